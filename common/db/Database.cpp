@@ -1,0 +1,150 @@
+#include "Database.h"
+
+#include "DbError.h"
+#include "SqlQuery.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+
+namespace {
+
+QString braced(const QString &value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('}'), QStringLiteral("}}"));
+    return QLatin1Char('{') + v + QLatin1Char('}');
+}
+
+// "host,port" (SQL Server's way) or "host:port".
+void splitHostPort(const QString &server, QString *host, int *port)
+{
+    *host = server.trimmed();
+    *port = -1;
+    qsizetype sep = host->lastIndexOf(QLatin1Char(','));
+    if (sep < 0 && host->count(QLatin1Char(':')) == 1)
+        sep = host->indexOf(QLatin1Char(':'));
+    if (sep < 0)
+        return;
+    bool ok = false;
+    const int p = host->mid(sep + 1).trimmed().toInt(&ok);
+    if (ok && p > 0 && p < 65536) {
+        *port = p;
+        *host = host->left(sep).trimmed();
+    }
+}
+
+} // namespace
+
+namespace Database {
+
+QString odbcConnectionString(const DbSettings &s)
+{
+    QString host;
+    int port;
+    splitHostPort(s.server, &host, &port);
+    QString cs = QStringLiteral("DRIVER={FreeTDS};SERVER=") + braced(host);
+    if (port > 0)
+        cs += QStringLiteral(";PORT=") + QString::number(port);
+    cs += QStringLiteral(";DATABASE=") + braced(s.name);
+    if (s.integratedAuth())
+        cs += QStringLiteral(";Trusted_Connection=Yes");
+    else
+        cs += QStringLiteral(";UID=") + braced(s.userId) + QStringLiteral(";PWD=") + braced(s.password);
+    // Texts travel as UTF-8 between FreeTDS and the program; the server keeps them in its
+    // own (GBK) collation.
+    cs += QStringLiteral(";TDS_Version=7.3;ClientCharset=UTF-8");
+    return cs;
+}
+
+QString describe(const DbSettings &s)
+{
+    switch (s.type) {
+    case DbType::Sqlite:
+        return QStringLiteral("SQLite database ") + Config::resolvePath(s.name);
+    case DbType::PostgreSql:
+        return QStringLiteral("PostgreSQL database %1 on %2").arg(s.name, s.server.isEmpty() ? QStringLiteral("localhost") : s.server);
+    case DbType::SqlServer:
+        return QStringLiteral("SQL Server database %1 on %2").arg(s.name, s.server);
+    }
+    return {};
+}
+
+QSqlDatabase open(const DbSettings &s, const QString &connectionName, Create create)
+{
+    close(connectionName);
+    const QString what = QStringLiteral("connecting to ") + describe(s);
+    QSqlDatabase db;
+    switch (s.type) {
+    case DbType::Sqlite: {
+        const QString path = Config::resolvePath(s.name);
+        if (path.isEmpty())
+            throw DbError(what, QStringLiteral("no database file is configured (dbname)"));
+        if (create == Create::No && !QFileInfo::exists(path))
+            throw DbError(what, QStringLiteral("the file does not exist; create it with: morvath init-db"));
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(path);
+        // Another program may hold the write lock for a moment; wait rather than fail.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+        break;
+    }
+    case DbType::PostgreSql: {
+        QString host;
+        int port;
+        splitHostPort(s.server, &host, &port);
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+        db.setHostName(host);
+        if (port > 0)
+            db.setPort(port);
+        db.setDatabaseName(s.name);
+        if (!s.integratedAuth()) {
+            db.setUserName(s.userId);
+            db.setPassword(s.password);
+        }
+        db.setConnectOptions(QStringLiteral("connect_timeout=30"));
+        break;
+    }
+    case DbType::SqlServer:
+        db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
+        db.setDatabaseName(odbcConnectionString(s));
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=30;SQL_ATTR_CONNECTION_TIMEOUT=30"));
+        break;
+    }
+    if (!db.isValid())
+        throw DbError(what, QStringLiteral("the Qt database driver for ") + dbTypeName(s.type) + QStringLiteral(" is not installed"));
+    if (!db.open()) {
+        const QSqlError err = db.lastError();
+        close(connectionName);
+        throw DbError(what, err);
+    }
+    if (s.type == DbType::Sqlite) {
+        SqlQuery q(db, what);
+        q.execDirect(QStringLiteral("PRAGMA journal_mode=WAL"));
+        q.execDirect(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+    return db;
+}
+
+QSqlDatabase cloneFor(const QSqlDatabase &db, const QString &connectionName)
+{
+    close(connectionName);
+    QSqlDatabase c = QSqlDatabase::cloneDatabase(db, connectionName);
+    if (!c.open()) {
+        const QSqlError err = c.lastError();
+        close(connectionName);
+        throw DbError(QStringLiteral("opening a second connection"), err);
+    }
+    return c;
+}
+
+void close(const QString &connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+} // namespace Database

@@ -1,0 +1,68 @@
+#include "Dialect.h"
+
+DbType dbTypeOf(const QSqlDatabase &db)
+{
+    const QString d = db.driverName();
+    if (d == QStringLiteral("QSQLITE"))
+        return DbType::Sqlite;
+    if (d == QStringLiteral("QPSQL"))
+        return DbType::PostgreSql;
+    return DbType::SqlServer;
+}
+
+namespace Dialect {
+
+QString serverNowSql(DbType type)
+{
+    switch (type) {
+    case DbType::SqlServer:
+        return QStringLiteral("Select convert(varchar(19), GetDate(), 120) As CurrDateTime");
+    case DbType::PostgreSql:
+        return QStringLiteral("Select to_char(LOCALTIMESTAMP, 'YYYY-MM-DD HH24:MI:SS') As CurrDateTime");
+    case DbType::Sqlite:
+        return QStringLiteral("Select datetime('now', 'localtime') As CurrDateTime");
+    }
+    return {};
+}
+
+QString dateText(DbType type, const QString &expr)
+{
+    switch (type) {
+    case DbType::SqlServer:
+        return QStringLiteral("convert(varchar(10), %1, 20)").arg(expr);
+    case DbType::PostgreSql:
+        return QStringLiteral("to_char(%1, 'YYYY-MM-DD')").arg(expr);
+    case DbType::Sqlite:
+        return QStringLiteral("substr(%1, 1, 10)").arg(expr);
+    }
+    return {};
+}
+
+QString concat(DbType type, const QStringList &parts)
+{
+    return parts.join(type == DbType::SqlServer ? QStringLiteral(" + ") : QStringLiteral(" || "));
+}
+
+QString firstRow(DbType type, const QString &columns, const QString &rest)
+{
+    if (type == DbType::SqlServer)
+        return QStringLiteral("SELECT TOP 1 %1 %2").arg(columns, rest);
+    return QStringLiteral("SELECT %1 %2 LIMIT 1").arg(columns, rest);
+}
+
+bool isUniqueViolation(DbType type, const QString &driverText)
+{
+    switch (type) {
+    case DbType::SqlServer:
+        // 2627: violation of a unique constraint, 2601: duplicate key row in a unique index.
+        return driverText.contains(QStringLiteral("2627")) || driverText.contains(QStringLiteral("2601"))
+            || driverText.contains(QStringLiteral("duplicate key"), Qt::CaseInsensitive);
+    case DbType::PostgreSql:
+        return driverText.contains(QStringLiteral("23505")) || driverText.contains(QStringLiteral("duplicate key"));
+    case DbType::Sqlite:
+        return driverText.contains(QStringLiteral("UNIQUE constraint failed"));
+    }
+    return false;
+}
+
+} // namespace Dialect

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "../Config.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// Every difference between SQL Server, PostgreSQL and SQLite that the suite's statements meet
+// lives here, and nowhere else.
+DbType dbTypeOf(const QSqlDatabase &db);
+
+namespace Dialect {
+
+// A statement returning one row with the column CurrDateTime: the server's local date and
+// time as the text "yyyy-mm-dd hh:nn:ss".
+QString serverNowSql(DbType type);
+
+// An expression giving the date part of a date or date-time column as "yyyy-mm-dd".
+QString dateText(DbType type, const QString &expr);
+
+// String concatenation of SQL expressions.
+QString concat(DbType type, const QStringList &parts);
+
+// "SELECT <columns> FROM ..." limited to its first row.
+QString firstRow(DbType type, const QString &columns, const QString &rest);
+
+// Whether an error from the driver says that a unique key was violated.
+bool isUniqueViolation(DbType type, const QString &driverText);
+
+} // namespace Dialect

@@ -1,0 +1,221 @@
+#include "TestDb.h"
+
+#include "WorkingContext.h"
+#include "db/Database.h"
+#include "db/DbError.h"
+#include "db/Rows.h"
+#include "db/Schema.h"
+#include "db/SqlQuery.h"
+#include "db/Transaction.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+class DatabaseTest : public DbTest
+{
+};
+
+TEST_P(DatabaseTest, SchemaIsCompleteAndCreatingItAgainChangesNothing)
+{
+    EXPECT_TRUE(Schema::missingTables(db()).isEmpty());
+    EXPECT_EQ(Schema::storedVersion(db()), Schema::kVersion);
+    EXPECT_TRUE(Schema::create(db()).isEmpty());
+    EXPECT_EQ(countRows(db(), u("Sys_TelSchemaVersion")), 1);
+    for (const char *t : {"Tel_Config", "Tel_HuaDanRule", "Tel_FeiLv", "Tel_ZkFeiLv", "Tel_DxGs", "Tel_YsHuaDanTask", "Tel_LsHuaDan", "Tel_Control",
+                          "Sys_MaxLsh", "Sys_Account", "HR_Corp", "Sys_Popedom", "Sys_System", "CY_Config", "CY_LocalConfig", "KF_OpenRoom",
+                          "KF_RoomDetail", "KF_OPenItem", "KF_JiZhangType", "CW_CwKm", "Rpt_WaiterItemClock"})
+        EXPECT_TRUE(Schema::tableNames(db()).contains(QString::fromLatin1(t))) << t;
+}
+
+TEST_P(DatabaseTest, MissingTableIsNamed)
+{
+    SqlQuery(db(), u("test")).execDirect(u("DROP TABLE Tel_LsHuaDan"));
+    EXPECT_EQ(Schema::missingTables(db()), QStringList{u("Tel_LsHuaDan")});
+    try {
+        Schema::requireTables(db(), Schema::tableNames(db()));
+        FAIL() << "a missing table must be reported";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(u("Tel_LsHuaDan"))) << e.what();
+    }
+    EXPECT_EQ(Schema::create(db()), QStringList{u("Tel_LsHuaDan")});
+}
+
+TEST_P(DatabaseTest, TransactionRollsBackUnlessCommittedAndLeavesConnectionUsable)
+{
+    const QVariantMap row{{u("GsID"), u("7")}, {u("GsNm"), u("测试")}};
+    try {
+        Transaction tx(db(), u("test"));
+        insertRow(db(), u("Tel_DxGs"), row, u("test"));
+        insertRow(db(), u("Tel_DxGs"), row, u("test")); // primary key: fails
+        tx.commit();
+        FAIL() << "the second insert must fail";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.operation(), u("test"));
+    }
+    EXPECT_EQ(countRows(db(), u("Tel_DxGs")), 0);
+    {
+        Transaction tx(db(), u("test"));
+        insertRow(db(), u("Tel_DxGs"), row, u("test"));
+        tx.commit();
+    }
+    EXPECT_EQ(countRows(db(), u("Tel_DxGs"), {{u("GsNm"), u("测试")}}), 1);
+}
+
+TEST_P(DatabaseTest, BoundValuesStayValues)
+{
+    const QString hostile = u("x' OR '1'='1'; DROP TABLE a; --");
+    insertRow(db(), u("Tel_DxGs"), {{u("GsID"), u("9")}, {u("GsNm"), hostile}}, u("test"));
+    EXPECT_EQ(countRows(db(), u("Tel_DxGs"), {{u("GsNm"), hostile}}), 1);
+    EXPECT_EQ(countRows(db(), u("Tel_DxGs"), {{u("GsNm"), u("x")}}), 0);
+}
+
+TEST_P(DatabaseTest, SerialNumbersCountPerCodeAndDay)
+{
+    const QDate day(2008, 3, 15);
+    EXPECT_EQ(NewSerialNumber(db(), u("HD"), SerialFormat::Gathren, day), u("HD2008031500001"));
+    EXPECT_EQ(NewSerialNumber(db(), u("HD"), SerialFormat::Tollvane, day), u("HD0803150002"));
+    EXPECT_EQ(NewSerialNumber(db(), u("XF"), SerialFormat::Tollvane, day), u("XF0803150001"));
+    // A new day starts again at 1 and leaves the old day's row alone.
+    EXPECT_EQ(NewSerialNumber(db(), u("HD"), SerialFormat::Gathren, day.addDays(1)), u("HD2008031600001"));
+    EXPECT_EQ(NewSerialNumber(db(), u("HD"), SerialFormat::Gathren, day), u("HD2008031500003"));
+    EXPECT_EQ(countRows(db(), u("Sys_MaxLsh")), 3);
+    EXPECT_EQ(countRows(db(), u("Sys_MaxLsh"), {{u("LshCode"), u("HD")}, {u("CurDay"), u("15")}, {u("CurLsh"), 3}}), 1);
+    SqlQuery q(db(), u("SELECT lshID, CurYear, CurMonth FROM Sys_MaxLsh WHERE LshCode = :c"), u("test"));
+    q.bind(u(":c"), u("XF")).exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.text(u("lshID")).size(), 32);
+    EXPECT_EQ(q.text(u("CurYear")), u("2008"));
+    EXPECT_EQ(q.text(u("CurMonth")), u("03"));
+}
+
+TEST_P(DatabaseTest, ServiceBusinessDateComesFromTheFrontDeskRow)
+{
+    // No row for KF: defaults, nothing written.
+    ServiceWorkingDay w = GetServiceBusinessDate(db());
+    EXPECT_EQ(w.day.banCiName, u("早早班"));
+    EXPECT_EQ(w.day.businessDate, QDate::currentDate().toString(u("yyyy-MM-dd")));
+    EXPECT_FALSE(w.nightAudit);
+
+    insertRow(db(), u("CY_Config"), {{u("MokuanID"), u("KF")}, {u("ZzcBindItemName"), u("not a date")}, {u("isWaiMaiTc"), u("K")}}, u("test"));
+    w = GetServiceBusinessDate(db());
+    EXPECT_TRUE(w.nightAudit);
+    EXPECT_EQ(w.day.banCiName, u("早早班"));
+    EXPECT_EQ(w.day.businessDate, QDate::currentDate().toString(u("yyyy-MM-dd")));
+    // The defaults were written back.
+    EXPECT_EQ(countRows(db(), u("CY_Config"), {{u("ZzcBindItemFlag"), u("早早班")}, {u("ZzcBindItemName"), w.day.businessDate}}), 1);
+
+    SqlQuery(db(), u("UPDATE CY_Config SET ZzcBindItemName = :d, ZzcBindItemFlag = :f, isWaiMaiTc = :a"), u("test"))
+        .bind(u(":d"), u("2024-05-13"))
+        .bind(u(":f"), u("夜班"))
+        .bind(u(":a"), u("n"))
+        .exec();
+    w = GetServiceBusinessDate(db());
+    EXPECT_EQ(w.day.businessDate, u("2024-05-13"));
+    EXPECT_EQ(w.day.banCiName, u("夜班"));
+    EXPECT_FALSE(w.nightAudit);
+}
+
+TEST_P(DatabaseTest, ServerTimeIsReadable)
+{
+    const auto now = ServerNow(db());
+    ASSERT_TRUE(now.has_value());
+    EXPECT_LT(qAbs(now->secsTo(QDateTime::currentDateTime())), 120);
+}
+
+MORVATH_INSTANTIATE_DB_TESTS(DatabaseTest);
+
+TEST(BusinessDate, DayStartDecidesYesterdayOrToday)
+{
+    struct Case
+    {
+        const char *now, *dayStart, *expected;
+    } cases[] = {
+        {"2024-05-14 05:59:00", "06:00", "2024-05-13"},
+        {"2024-05-14 06:00:30", "06:00", "2024-05-13"},
+        {"2024-05-14 06:01:00", "06:00", "2024-05-14"},
+        {"2024-05-14 00:00:10", "00:00", "2024-05-13"},
+        {"2024-05-14 00:01:00", "00:00", "2024-05-14"},
+        {"2024-03-01 01:00:00", " 06:00 ", "2024-02-29"},
+    };
+    for (const Case &c : cases) {
+        const auto date = BusinessDateFor(QDateTime::fromString(u(c.now), u("yyyy-MM-dd HH:mm:ss")), u(c.dayStart));
+        ASSERT_TRUE(date.has_value()) << c.now;
+        EXPECT_EQ(*date, u(c.expected)) << c.now << " / " << c.dayStart;
+    }
+    for (const char *bad : {"6:00", "", "25:00", "06-00", "06:60"})
+        EXPECT_FALSE(BusinessDateFor(QDateTime::currentDateTime(), u(bad)).has_value()) << bad;
+}
+
+TEST(Helpers, SplitFieldsDropsEmptyPieces)
+{
+    struct Case
+    {
+        const char *text, *sep;
+        QStringList expected;
+    } cases[] = {
+        {"8201|0208|x", "|", {u("8201"), u("0208"), u("x")}},
+        {"|8201||0208|", "|", {u("8201"), u("0208")}},
+        {"8201 0208", "", {u("8201 0208")}},
+        {"", "|", {}},
+        {"|||", "|", {}},
+    };
+    for (const Case &c : cases) {
+        QStringList list{u("kept")};
+        SplitFields(list, u(c.text), u(c.sep));
+        EXPECT_EQ(list, QStringList{u("kept")} + c.expected) << c.text;
+    }
+}
+
+TEST(Helpers, SerialNumberWidthAndIdentifiers)
+{
+    const QDate d(2008, 3, 15);
+    EXPECT_EQ(FormatSerialNumber(u("HD"), d, 7, SerialFormat::Tollvane), u("HD0803150007"));
+    EXPECT_EQ(FormatSerialNumber(u("HD"), d, 7, SerialFormat::Gathren), u("HD2008031500007"));
+    EXPECT_EQ(FormatSerialNumber(u("HD"), d, 1000, SerialFormat::Tollvane), u("HD0803151000"));
+    EXPECT_EQ(FormatSerialNumber(u("HD"), d, 10000, SerialFormat::Tollvane), u("HD08031510000"));
+    EXPECT_EQ(FormatSerialNumber(u("HD"), d, 100000, SerialFormat::Gathren), u("HD20080315100000"));
+
+    const QString guid = NewGuidText();
+    EXPECT_EQ(guid.size(), 32);
+    EXPECT_EQ(guid, guid.toUpper());
+    EXPECT_NE(guid, NewGuidText());
+    const QString ws = GetWorkstationName();
+    EXPECT_LE(ws.size(), 15);
+    EXPECT_EQ(ws, ws.toUpper());
+}
+
+TEST(Connection, MissingSqliteFileIsReportedNotCreated)
+{
+    QTemporaryDir dir;
+    DbSettings s;
+    s.type = DbType::Sqlite;
+    s.name = QDir(dir.path()).filePath(u("absent.db"));
+    EXPECT_THROW(Database::open(s, u("absent")), DbError);
+    EXPECT_FALSE(QFile::exists(s.name));
+}
+
+TEST(Connection, UnreachablePostgresFailsWithTheDriversReason)
+{
+    DbSettings s;
+    s.type = DbType::PostgreSql;
+    s.server = u("127.0.0.1:1"); // nothing listens on port 1
+    s.name = u("hotel");
+    s.userId = u("nobody");
+    try {
+        Database::open(s, u("unreachable"));
+        FAIL() << "port 1 cannot answer";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(u("PostgreSQL"))) << e.what();
+        EXPECT_FALSE(e.driverText().isEmpty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+// morvath: the suite's administration command.
+
+#include "Base64.h"
+#include "Config.h"
+#include "DemoData.h"
+#include "Gbk.h"
+#include "IniFile.h"
+#include "Installation.h"
+#include "db/Database.h"
+#include "db/DbError.h"
+#include "db/Rows.h"
+#include "db/Schema.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream &err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+struct UsageError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+const char *const kHelp = R"(usage: morvath [--config-dir DIR] COMMAND [ARGS]
+
+The configuration file Morvath.ini (or DbConfig.ini) is read from DIR, from the directory
+named by MORVATH_CONFIG_DIR, or from the directory of the morvath executable.
+
+Commands:
+  set-db TYPE [--server HOST] [--name NAME] [--user LOGIN] [--link-mode NT|SQL]
+                 write the database settings to Morvath.ini; TYPE is sqlite, postgresql or
+                 sqlserver. For sqlite, --name is the database file (relative paths are
+                 relative to the configuration directory). The password is read from the
+                 environment variable MORVATH_DB_PASSWORD, never from the command line.
+  init-db        create the suite's tables that the database lacks and the rows a new
+                 installation needs (default charging rule, carrier 1, the telephone charge
+                 type, hotel record, system row, front-desk configuration); running it
+                 again changes nothing
+  demo-data      add a small demonstration hotel: rooms with extensions, guests, operators,
+                 carriers, a tariff, a discount and the PBX configuration
+  status         show the database, the schema version, missing tables and row counts
+  rate [--manual] [FILE]
+                 price calls read as CSV (extension,number,start,duration) from FILE or
+                 standard input; write the priced calls as CSV to standard output
+  help           show this text
+)";
+
+QSqlDatabase openConfigured(Database::Create create)
+{
+    const QString path = Config::connectionFilePath();
+    if (!QFileInfo::exists(path))
+        throw UsageError(QStringLiteral("no configuration file: %1 (write one with: morvath set-db TYPE ...)")
+                             .arg(Config::mainFilePath())
+                             .toStdString());
+    const IniFile ini = IniFile::load(path);
+    const DbSettings settings = readDbSettings(ini, "Morvath");
+    return Database::open(settings, QStringLiteral("morvath"), create);
+}
+
+QString optionValue(QStringList &args, const QString &name)
+{
+    const qsizetype i = args.indexOf(name);
+    if (i < 0)
+        return {};
+    if (i + 1 >= args.size())
+        throw UsageError((name + QStringLiteral(" needs a value")).toStdString());
+    const QString v = args[i + 1];
+    args.remove(i, 2);
+    return v;
+}
+
+int cmdSetDb(QStringList args)
+{
+    if (args.isEmpty())
+        throw UsageError("set-db needs the database type: sqlite, postgresql or sqlserver");
+    const QString type = args.takeFirst().toLower();
+    if (type != QStringLiteral("sqlite") && type != QStringLiteral("postgresql") && type != QStringLiteral("sqlserver"))
+        throw UsageError("the database type is one of sqlite, postgresql, sqlserver");
+    const QString server = optionValue(args, QStringLiteral("--server"));
+    const QString name = optionValue(args, QStringLiteral("--name"));
+    const QString user = optionValue(args, QStringLiteral("--user"));
+    QString linkMode = optionValue(args, QStringLiteral("--link-mode"));
+    if (!args.isEmpty())
+        throw UsageError("unknown argument: " + args.first().toStdString());
+    if (linkMode.isEmpty())
+        linkMode = QStringLiteral("SQL");
+    const QString password = qEnvironmentVariable("MORVATH_DB_PASSWORD");
+
+    const QString path = Config::mainFilePath();
+    IniFile ini = IniFile::load(path);
+    for (const char *section : {"Morvath", "ZongDian"}) {
+        ini.setValue(section, "dbtype", type.toLatin1());
+        ini.setValue(section, "dbserver", Base64Encode(toGbk(server)));
+        ini.setValue(section, "dbname", Base64Encode(toGbk(name)));
+        ini.setValue(section, "dbUserID", Base64Encode(toGbk(user)));
+        ini.setValue(section, "dbPassword", Base64Encode(toGbk(password)));
+        ini.setValue(section, "LinkMode", toGbk(linkMode));
+    }
+    if (!ini.contains("Morvath", "LinkToZD"))
+        ini.setValue("Morvath", "LinkToZD", "n");
+    ini.save(path);
+    out() << "wrote " << path << Qt::endl;
+    return 0;
+}
+
+int cmdInitDb(const QStringList &)
+{
+    QSqlDatabase db = openConfigured(Database::Create::Yes);
+    const QStringList created = Schema::create(db);
+    out() << (created.isEmpty() ? QStringLiteral("all tables exist") : QStringLiteral("created %1 tables").arg(created.size())) << Qt::endl;
+    for (const QString &row : addInstallationRows(db))
+        out() << "added " << row << Qt::endl;
+    return 0;
+}
+
+int cmdDemoData(const QStringList &)
+{
+    QSqlDatabase db = openConfigured(Database::Create::No);
+    Schema::requireTables(db, Schema::tableNames(db));
+    addInstallationRows(db);
+    for (const QString &line : addDemoData(db))
+        out() << line << Qt::endl;
+    return 0;
+}
+
+int cmdStatus(const QStringList &)
+{
+    const IniFile ini = IniFile::load(Config::connectionFilePath());
+    const DbSettings settings = readDbSettings(ini, "Morvath");
+    out() << "configuration: " << Config::connectionFilePath() << Qt::endl;
+    out() << "database: " << Database::describe(settings) << Qt::endl;
+    QSqlDatabase db = Database::open(settings, QStringLiteral("morvath"));
+    out() << "schema version: " << Schema::storedVersion(db) << Qt::endl;
+    const QStringList missing = Schema::missingTables(db);
+    if (!missing.isEmpty()) {
+        out() << "missing tables: " << missing.join(QStringLiteral(", ")) << Qt::endl;
+        return 1;
+    }
+    for (const char *table : {"Tel_FeiLv", "Tel_ZkFeiLv", "Tel_DxGs", "KF_RoomDetail", "KF_OpenRoom", "Sys_Account", "Tel_YsHuaDanTask",
+                              "Tel_LsHuaDan", "KF_OPenItem", "Tel_Control"})
+        out() << QString::fromLatin1(table).leftJustified(18) << countRows(db, QString::fromLatin1(table)) << Qt::endl;
+    return 0;
+}
+
+} // namespace
+
+#ifdef MORVATH_HAVE_RATING
+int cmdRate(QStringList args); // rating/RateCommand.cpp
+#endif
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString error;
+    if (!Config::takeConfigDirOption(args, &error)) {
+        err() << "morvath: " << error << Qt::endl;
+        return 2;
+    }
+    if (args.isEmpty() || args.first() == QStringLiteral("help") || args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h")) {
+        out() << kHelp;
+        return args.isEmpty() ? 2 : 0;
+    }
+    const std::map<QString, std::function<int(const QStringList &)>> commands{
+        {QStringLiteral("set-db"), cmdSetDb},
+        {QStringLiteral("init-db"), cmdInitDb},
+        {QStringLiteral("demo-data"), cmdDemoData},
+        {QStringLiteral("status"), cmdStatus},
+#ifdef MORVATH_HAVE_RATING
+        {QStringLiteral("rate"), cmdRate},
+#endif
+    };
+    const QString name = args.takeFirst();
+    const auto it = commands.find(name);
+    if (it == commands.end()) {
+        err() << "morvath: unknown command " << name << " (see morvath --help)" << Qt::endl;
+        return 2;
+    }
+    try {
+        return it->second(args);
+    } catch (const UsageError &e) {
+        err() << "morvath: " << QString::fromStdString(e.what()) << Qt::endl;
+        return 2;
+    } catch (const std::exception &e) {
+        err() << "morvath " << name << ": " << QString::fromStdString(e.what()) << Qt::endl;
+        return 1;
+    }
+}
