@@ -95,6 +95,13 @@ ServiceWorkingDay GetServiceBusinessDate(const QSqlDatabase &db)
     return result;
 }
 
+bool NightAuditInProgress(const QSqlDatabase &db)
+{
+    SqlQuery q(db, QStringLiteral("Select isWaiMaiTc From CY_Config Where MokuanID = :m"), QStringLiteral("reading the night audit state"));
+    q.bind(QStringLiteral(":m"), QStringLiteral("KF")).exec();
+    return q.next() && q.text(QStringLiteral("isWaiMaiTc")) == QStringLiteral("K");
+}
+
 void SetLocalClock(const QDateTime &localTime)
 {
     if (!localTime.isValid() || qEnvironmentVariableIsSet("MORVATH_NO_CLOCK_SET"))
@@ -127,51 +134,56 @@ QString FormatSerialNumber(const QString &code, QDate day, qint64 counter, Seria
     return code + date + QStringLiteral("%1").arg(counter, gathren ? 5 : 4, 10, QLatin1Char('0'));
 }
 
-QString NewSerialNumber(const QSqlDatabase &db, const QString &code, SerialFormat format, QDate today)
+QString DrawSerialNumber(const QSqlDatabase &db, const QString &code, SerialFormat format, QDate today)
 {
     if (!today.isValid())
         today = QDate::currentDate();
-    const DbType type = dbTypeOf(db);
     const QString op = QStringLiteral("drawing a serial number");
     const QString year = today.toString(QStringLiteral("yyyy"));
     const QString month = today.toString(QStringLiteral("MM"));
     const QString day = today.toString(QStringLiteral("dd"));
     const QString where = QStringLiteral(" Where LshCode = :c And CurYear = :y And CurMonth = :m And CurDay = :d");
-
     auto bindKey = [&](SqlQuery &q) {
         q.bind(QStringLiteral(":c"), code).bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month).bind(QStringLiteral(":d"), day);
     };
 
     // The update takes the row's write lock, so a second program waits and then counts on
-    // from our number. The first number of a day inserts the row; when two programs insert at
-    // once the unique key lets one of them fail, and that one goes round again.
+    // from our number.
+    SqlQuery up(db, QStringLiteral("Update Sys_MaxLsh Set CurLsh = CurLsh + 1") + where, op);
+    bindKey(up);
+    up.exec();
+    qint64 number = 1;
+    if (up.rowsAffected() == 0) {
+        SqlQuery ins(db,
+                     QStringLiteral("Insert Into Sys_MaxLsh (lshID, LshCode, CurYear, CurMonth, CurDay, CurLsh) "
+                                    "Values (:id, :c, :y, :m, :d, 1)"),
+                     op);
+        ins.bind(QStringLiteral(":id"), NewGuidText());
+        bindKey(ins);
+        ins.exec();
+    } else {
+        SqlQuery sel(db, QStringLiteral("Select CurLsh From Sys_MaxLsh") + where, op);
+        bindKey(sel);
+        sel.exec();
+        if (!sel.next())
+            throw DbError(op, QStringLiteral("the counter row vanished"));
+        number = sel.value(QStringLiteral("CurLsh")).toLongLong();
+    }
+    return FormatSerialNumber(code, today, number, format);
+}
+
+QString NewSerialNumber(const QSqlDatabase &db, const QString &code, SerialFormat format, QDate today)
+{
+    // When two programs insert the day's first counter row at once, the unique key lets one
+    // of them fail; that one goes round again and counts on from the other's number.
     for (int attempt = 0;; ++attempt) {
         try {
-            Transaction tx(db, op);
-            SqlQuery up(db, QStringLiteral("Update Sys_MaxLsh Set CurLsh = CurLsh + 1") + where, op);
-            bindKey(up);
-            up.exec();
-            qint64 number = 1;
-            if (up.rowsAffected() == 0) {
-                SqlQuery ins(db,
-                             QStringLiteral("Insert Into Sys_MaxLsh (lshID, LshCode, CurYear, CurMonth, CurDay, CurLsh) "
-                                            "Values (:id, :c, :y, :m, :d, 1)"),
-                             op);
-                ins.bind(QStringLiteral(":id"), NewGuidText());
-                bindKey(ins);
-                ins.exec();
-            } else {
-                SqlQuery sel(db, QStringLiteral("Select CurLsh From Sys_MaxLsh") + where, op);
-                bindKey(sel);
-                sel.exec();
-                if (!sel.next())
-                    throw DbError(op, QStringLiteral("the counter row vanished"));
-                number = sel.value(QStringLiteral("CurLsh")).toLongLong();
-            }
+            Transaction tx(db, QStringLiteral("drawing a serial number"));
+            const QString number = DrawSerialNumber(db, code, format, today);
             tx.commit();
-            return FormatSerialNumber(code, today, number, format);
+            return number;
         } catch (const DbError &e) {
-            if (attempt >= 5 || !Dialect::isUniqueViolation(type, e.driverText()))
+            if (attempt >= 5 || !Dialect::isUniqueViolation(dbTypeOf(db), e.driverText()))
                 throw;
         }
     }

@@ -39,6 +39,10 @@ struct ServiceWorkingDay
 };
 ServiceWorkingDay GetServiceBusinessDate(const QSqlDatabase &db);
 
+// Whether the front desk's night audit is posting room rent right now (isWaiMaiTc "K" in the
+// "KF" row of CY_Config).
+bool NightAuditInProgress(const QSqlDatabase &db);
+
 // Sets the computer's clock, where this process may do so; every failure is ignored.
 // Differences under two seconds are left alone: the clock is already right, and a jump
 // would only disturb time-outs.
@@ -60,6 +64,10 @@ enum class SerialFormat {
 // same moment never get the same number: the counter is incremented by one atomic update
 // inside a transaction. `today` defaults to the computer's date.
 QString NewSerialNumber(const QSqlDatabase &db, const QString &code, SerialFormat format, QDate today = {});
+// The same inside a transaction the caller holds, so that the number and the row it numbers
+// are written together. When another program inserts the day's first counter row at the same
+// moment, the DbError of the unique key passes to the caller, who runs its transaction again.
+QString DrawSerialNumber(const QSqlDatabase &db, const QString &code, SerialFormat format, QDate today = {});
 // Formats a drawn counter value.
 QString FormatSerialNumber(const QString &code, QDate day, qint64 counter, SerialFormat format);
 

@@ -50,6 +50,19 @@ QString firstRow(DbType type, const QString &columns, const QString &rest)
     return QStringLiteral("SELECT %1 %2 LIMIT 1").arg(columns, rest);
 }
 
+QString selectForUpdate(DbType type, const QString &columns, const QString &table, const QString &where)
+{
+    switch (type) {
+    case DbType::SqlServer:
+        return QStringLiteral("SELECT %1 FROM %2 WITH (UPDLOCK, HOLDLOCK) WHERE %3").arg(columns, table, where);
+    case DbType::PostgreSql:
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3 FOR UPDATE").arg(columns, table, where);
+    case DbType::Sqlite:
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(columns, table, where);
+    }
+    return {};
+}
+
 bool isUniqueViolation(DbType type, const QString &driverText)
 {
     switch (type) {

@@ -25,6 +25,11 @@ QString concat(DbType type, const QStringList &parts);
 // "SELECT <columns> FROM ..." limited to its first row.
 QString firstRow(DbType type, const QString &columns, const QString &rest);
 
+// "SELECT columns FROM table WHERE where" that also locks the rows it finds until the
+// transaction ends, so that two programs working on the same rows take turns. (SQLite locks
+// the whole database for a write transaction already.)
+QString selectForUpdate(DbType type, const QString &columns, const QString &table, const QString &where);
+
 // Whether an error from the driver says that a unique key was violated.
 bool isUniqueViolation(DbType type, const QString &driverText);
 

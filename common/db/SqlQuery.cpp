@@ -26,15 +26,28 @@ void SqlQuery::prepare(const QString &sql)
         fail();
 }
 
+namespace {
+
+// A null QString would be bound as SQL NULL; the suite's texts are never NULL on purpose
+// ("no stay" is the empty KTSN, which the journal's unique key relies on).
+QVariant textNotNull(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString && value.toString().isNull())
+        return QVariant(QStringLiteral(""));
+    return value;
+}
+
+} // namespace
+
 SqlQuery &SqlQuery::bind(const QString &placeholder, const QVariant &value)
 {
-    m_query.bindValue(placeholder, value);
+    m_query.bindValue(placeholder, textNotNull(value));
     return *this;
 }
 
 SqlQuery &SqlQuery::add(const QVariant &value)
 {
-    m_query.addBindValue(value);
+    m_query.addBindValue(textNotNull(value));
     return *this;
 }
 

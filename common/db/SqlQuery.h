@@ -7,7 +7,8 @@
 #include <QVariant>
 
 // A prepared statement whose every failure becomes a DbError naming the operation.
-// Values are always bound, never pasted into the text.
+// Values are always bound, never pasted into the text; a null QString is bound as the empty
+// text, never as NULL.
 class SqlQuery
 {
 public:

@@ -77,6 +77,12 @@ TEST_P(DatabaseTest, BoundValuesStayValues)
     EXPECT_EQ(countRows(db(), u("Tel_DxGs"), {{u("GsNm"), u("x")}}), 0);
 }
 
+TEST_P(DatabaseTest, NullTextIsStoredAsEmptyText)
+{
+    insertRow(db(), u("Tel_DxGs"), {{u("GsID"), u("8")}, {u("GsNm"), QString()}}, u("test"));
+    EXPECT_EQ(countRows(db(), u("Tel_DxGs"), {{u("GsNm"), QString()}}), 1);
+}
+
 TEST_P(DatabaseTest, SerialNumbersCountPerCodeAndDay)
 {
     const QDate day(2008, 3, 15);
