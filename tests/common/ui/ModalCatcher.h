@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+// Waits, inside whatever event loop is running, for a modal window to open (a message box, a
+// dialog run with exec()) and hands it to a handler once. The handler must close the window.
+class ModalCatcher : public QObject
+{
+public:
+    using Handler = std::function<void(QWidget *modal)>;
+
+    explicit ModalCatcher(Handler handler);
+
+    bool caught() const { return m_caught; }
+
+private:
+    void poll();
+
+    Handler m_handler;
+    QTimer m_timer;
+    bool m_caught = false;
+};
+
+// What a message box said.
+struct Note
+{
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Catches the next message box, records it and presses OK.
+class NoteCatcher
+{
+public:
+    NoteCatcher();
+
+    bool caught() const { return m_catcher.caught(); }
+    const Note &note() const { return m_note; }
+
+private:
+    Note m_note;
+    ModalCatcher m_catcher;
+};
