@@ -10,6 +10,7 @@ packages=(
   qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev
+  fonts-wqy-microhei xvfb
   postgresql postgresql-contrib
   unixodbc unixodbc-dev tdsodbc
   sqlite3 socat
