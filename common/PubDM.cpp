@@ -47,9 +47,11 @@ bool TPubDM::connectDatabase()
 
 bool TPubDM::reopen()
 {
-    QSqlDatabase db = AdoConn();
-    if (db.isValid() && db.isOpen())
-        return true;
+    {
+        const QSqlDatabase db = AdoConn();
+        if (db.isValid() && db.isOpen())
+            return true;
+    }
     // Read the file again: the operator may have corrected it meanwhile.
     return tryConnect();
 }

@@ -113,6 +113,7 @@ QSqlDatabase open(const DbSettings &s, const QString &connectionName, Create cre
         throw DbError(what, QStringLiteral("the Qt database driver for ") + dbTypeName(s.type) + QStringLiteral(" is not installed"));
     if (!db.open()) {
         const QSqlError err = db.lastError();
+        db = QSqlDatabase(); // let go of the handle, or removing the connection complains
         close(connectionName);
         throw DbError(what, err);
     }
@@ -130,6 +131,7 @@ QSqlDatabase cloneFor(const QSqlDatabase &db, const QString &connectionName)
     QSqlDatabase c = QSqlDatabase::cloneDatabase(db, connectionName);
     if (!c.open()) {
         const QSqlError err = c.lastError();
+        c = QSqlDatabase();
         close(connectionName);
         throw DbError(QStringLiteral("opening a second connection"), err);
     }

@@ -47,6 +47,7 @@ TFrmKestromDBconfig::TFrmKestromDBconfig(const QString &failure, QWidget *parent
 {
     setObjectName(QStringLiteral("FrmKestromDBconfig"));
     setWindowTitle(u("连接数据库服务器参数配置"));
+    setMinimumWidth(380);
 
     auto *status = new QLabel(u(" 数据库配置不正确，请重新配置"));
     status->setObjectName(QStringLiteral("LblStatus"));

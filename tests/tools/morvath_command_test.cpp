@@ -87,6 +87,37 @@ TEST_P(MorvathCommand, InitialisesAndFillsADatabaseOnce)
 
 INSTANTIATE_TEST_SUITE_P(Db, MorvathCommand, testing::ValuesIn(testedDbTypes()), dbTypeTestName);
 
+// The long-distance example: three calls around a night window with a Monday discount.
+TEST_P(MorvathCommand, RatePricesTheWorkedExample)
+{
+    TestDb target(GetParam());
+    insertRow(target.db(), u("Tel_FeiLv"),
+              {{u("GsId"), u("1")}, {u("RuleName"), u("国内长途, \"夜间\"")}, {u("TelTouC"), 1}, {u("TelManner"), u("2")}, {u("TelCode"), u("0;")},
+               {u("Feil1"), 0.60}, {u("Times1"), 180}, {u("Feil2"), 0.20}, {u("Times2"), 60}, {u("isYouF"), u("y")},
+               {u("YouFBegTime"), u("22:00:00")}, {u("YouFEndTime"), u("07:00:00")}, {u("YouFType"), u("2")}, {u("Feil3"), 0.30},
+               {u("Times3"), 180}, {u("Feil4"), 0.10}, {u("Times4"), 60}, {u("FuWuFeil"), 10.0}, {u("FuWuFeiZuiD"), 0.50}, {u("FuJiaFei"), 1.00}},
+              u("fixture"));
+    insertRow(target.db(), u("Tel_ZkFeiLv"),
+              {{u("GsId"), u("1")}, {u("TelType"), u("2")}, {u("ZkWeek"), u("2")}, {u("BegTime1"), u("21:00:00")}, {u("EndTime1"), u("23:59:59")},
+               {u("Zkl1"), 0.80}},
+              u("fixture"));
+    QTemporaryDir dir;
+    QFile in(dir.filePath(u("calls.csv")));
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write("extension,number,start,duration\n8201,01012345678,2024-05-06 21:50:00,1000\n8201,01012345678,2024-05-06 23:30:00,2700\n"
+             "8201,01012345678,2024-05-07 06:50:00,1200\n8201,01012345678,2024-05-07 25:00:00,60\n");
+    in.close();
+    const CommandRun r = morvath(target.configDir(), {u("rate"), in.fileName()});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << r.out.toStdString();
+    EXPECT_EQ(lines[0], u("extension,number,start,duration,rule,normal,offpeak,discount,service_fee,surcharge,total,error"));
+    EXPECT_EQ(lines[1], u("8201,01012345678,2024-05-06 21:50:00,1000,\"国内长途, \"\"夜间\"\"\",2.000000,0.700000,0.400000,0.500000,1.000000,3.800000,"));
+    EXPECT_TRUE(lines[2].endsWith(u(",6.000000,"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(u(",5.500000,"))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].startsWith(u("8201,01012345678,2024-05-07 25:00:00,60,,,,,,,,"))) << lines[4].toStdString();
+}
+
 TEST(MorvathCommandErrors, SaysWhatIsWrongWithTheConfiguration)
 {
     QTemporaryDir dir;

@@ -3,9 +3,11 @@
 #include "Base64.h"
 #include "Config.h"
 #include "DemoData.h"
+#include "FrontDeskCommands.h"
 #include "Gbk.h"
 #include "IniFile.h"
 #include "Installation.h"
+#include "TariffRepository.h"
 #include "db/Database.h"
 #include "db/DbError.h"
 #include "db/Rows.h"
@@ -123,6 +125,8 @@ int cmdInitDb(const QStringList &)
 {
     QSqlDatabase db = openConfigured(Database::Create::Yes);
     const QStringList created = Schema::create(db);
+    // Lets every program see a tariff change with one cheap read per call.
+    InstallTariffStamp(db);
     out() << (created.isEmpty() ? QStringLiteral("all tables exist") : QStringLiteral("created %1 tables").arg(created.size())) << Qt::endl;
     for (const QString &row : addInstallationRows(db))
         out() << "added " << row << Qt::endl;
@@ -160,9 +164,7 @@ int cmdStatus(const QStringList &)
 
 } // namespace
 
-#ifdef MORVATH_HAVE_RATING
-int cmdRate(QStringList args); // rating/RateCommand.cpp
-#endif
+int cmdRate(QStringList args); // RateCommand.cpp
 
 int main(int argc, char *argv[])
 {
@@ -174,7 +176,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (args.isEmpty() || args.first() == QStringLiteral("help") || args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h")) {
-        out() << kHelp;
+        out() << kHelp << kFrontDeskHelp;
         return args.isEmpty() ? 2 : 0;
     }
     const std::map<QString, std::function<int(const QStringList &)>> commands{
@@ -182,9 +184,11 @@ int main(int argc, char *argv[])
         {QStringLiteral("init-db"), cmdInitDb},
         {QStringLiteral("demo-data"), cmdDemoData},
         {QStringLiteral("status"), cmdStatus},
-#ifdef MORVATH_HAVE_RATING
+        {QStringLiteral("checkin"), cmdCheckin},
+        {QStringLiteral("checkout"), cmdCheckout},
+        {QStringLiteral("wakeup"), cmdWakeup},
+        {QStringLiteral("ld"), cmdLd},
         {QStringLiteral("rate"), cmdRate},
-#endif
     };
     const QString name = args.takeFirst();
     const auto it = commands.find(name);

@@ -1,0 +1,231 @@
+// Gathren end to end over TCP on SQLite: a PBX client sends a record and waits for its
+// acknowledgement before it sends the next, as the PBX does. Measured: acknowledged records
+// per second and the 50th and 99th percentile of the time from sending a record to its
+// acknowledgement, with one client and with four at once. Every record is a different call
+// from an occupied room's extension, so each one is rated, journaled and added to a folio
+// before it is acknowledged (the acknowledgement waits until the record is in the database,
+// or synced to the spool when the database does not take it).
+//
+//   gathren_bench [benchmark options]
+// The gathren under test is the one built beside this program; it runs headless on a
+// temporary SQLite database with the demo hotel.
+
+#include "Base64.h"
+#include "DemoData.h"
+#include "Gbk.h"
+#include "IniFile.h"
+#include "Installation.h"
+#include "db/Database.h"
+#include "db/Schema.h"
+#include "db/SqlQuery.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+std::atomic<int> g_nextCall{0};
+
+// Call i of the demo PBX's layout; every i a different call.
+QByteArray record(int i)
+{
+    const QDateTime start = QDateTime(QDate(2024, 5, 14), QTime(9, 30, 5)).addSecs(qint64(i) * 97);
+    const int seconds = 30 + (i * 37) % 571;
+    return QStringLiteral("%1 %2%3 %4:%5:%6")
+        .arg(8201 + i % 10)
+        .arg(QStringLiteral("02087654321").leftJustified(14, QLatin1Char(' ')))
+        .arg(start.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")))
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+        .toLatin1();
+}
+
+QByteArray acknowledgement(const QByteArray &rec)
+{
+    bool ok = false;
+    const int n = rec.mid(8, 3).trimmed().toInt(&ok);
+    QByteArray sequence = ok ? QByteArray::number(n + 1).rightJustified(3, '0') : rec.mid(8, 3).trimmed();
+    return "R1010013" + sequence + "01";
+}
+
+// The demo hotel on a temporary SQLite database and a gathren listening for it.
+class Service
+{
+public:
+    Service()
+    {
+        const QString dbPath = QDir(m_dir.path()).filePath(u("bench.db"));
+        DbSettings settings;
+        settings.type = DbType::Sqlite;
+        settings.name = dbPath;
+        {
+            QSqlDatabase db = Database::open(settings, u("bench_setup"), Database::Create::Yes);
+            Schema::create(db);
+            addInstallationRows(db);
+            addDemoData(db);
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            m_port = probe.serverPort();
+            probe.close();
+            SqlQuery(db, u("UPDATE Tel_Config SET ListenPort = :p"), u("bench")).bind(u(":p"), int(m_port)).exec();
+        }
+        Database::close(u("bench_setup"));
+        IniFile ini;
+        ini.setValue("Morvath", "dbtype", "sqlite");
+        ini.setValue("Morvath", "dbname", Base64Encode(toGbk(dbPath)));
+        ini.setValue("Morvath", "LinkMode", "SQL");
+        ini.setValue("Morvath", "LinkToZD", "n");
+        ini.save(QDir(m_dir.path()).filePath(u("Morvath.ini")));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u("MORVATH_LOCK_DIR"), m_dir.path());
+        env.insert(u("MORVATH_NO_CLOCK_SET"), u("1"));
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardOutputFile(QDir(m_dir.path()).filePath(u("gathren.log")));
+        m_process.setStandardErrorFile(QDir(m_dir.path()).filePath(u("gathren.err")));
+        m_process.start(QStringLiteral(GATHREN_EXE), {u("--headless"), u("--config-dir"), m_dir.path(), u("--spool-dir"),
+                                                       QDir(m_dir.path()).filePath(u("spool"))});
+        m_process.waitForStarted(10000);
+        const QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, m_port);
+            if (probe.waitForConnected(200))
+                return;
+            QThread::msleep(50);
+        }
+        std::fprintf(stderr, "gathren did not start listening on port %d\n", m_port);
+        std::exit(1);
+    }
+
+    ~Service()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+
+    quint16 port() const { return m_port; }
+
+private:
+    QTemporaryDir m_dir;
+    quint16 m_port = 0;
+    QProcess m_process;
+};
+
+Service *g_service = nullptr;
+
+// One PBX connection sending `count` records stop-and-wait; appends each latency in
+// microseconds. Returns false when an acknowledgement was missing or wrong.
+bool runClient(int count, std::vector<double> &latencies)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, g_service->port());
+    if (!socket.waitForConnected(5000))
+        return false;
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QElapsedTimer clock;
+    for (int k = 0; k < count; ++k) {
+        const QByteArray rec = record(g_nextCall++);
+        const QByteArray expected = acknowledgement(rec);
+        clock.start();
+        socket.write(rec);
+        socket.flush();
+        QByteArray got;
+        while (got.size() < expected.size()) {
+            if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(10000))
+                return false;
+            got += socket.read(expected.size() - got.size());
+        }
+        latencies.push_back(double(clock.nsecsElapsed()) / 1000.0);
+        if (got != expected)
+            return false;
+    }
+    socket.disconnectFromHost();
+    return true;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t i = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[i];
+}
+
+// range(0): clients at once; range(1): records each client sends per iteration.
+void BM_TcpAcknowledged(benchmark::State &state)
+{
+    const int clients = int(state.range(0));
+    const int perClient = int(state.range(1));
+    std::vector<double> all;
+    qint64 records = 0;
+    for (auto _ : state) {
+        std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
+        std::atomic<bool> ok{true};
+        std::vector<std::thread> threads;
+        for (int c = 0; c < clients; ++c) {
+            threads.emplace_back([&, c] {
+                if (!runClient(perClient, latencies[size_t(c)]))
+                    ok = false;
+            });
+        }
+        for (std::thread &t : threads)
+            t.join();
+        if (!ok) {
+            state.SkipWithError("an acknowledgement was missing or wrong");
+            return;
+        }
+        for (const auto &l : latencies)
+            all.insert(all.end(), l.begin(), l.end());
+        records += qint64(clients) * perClient;
+    }
+    state.SetItemsProcessed(records);
+    state.counters["p50_ms"] = percentile(all, 0.50) / 1000.0;
+    state.counters["p99_ms"] = percentile(all, 0.99) / 1000.0;
+}
+
+BENCHMARK(BM_TcpAcknowledged)->ArgNames({"clients", "records"})->Args({1, 500})->Args({4, 250})->Iterations(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Service service;
+    g_service = &service;
+    // Warm up: the first posting of a stay creates its folio item.
+    std::vector<double> ignored;
+    runClient(20, ignored);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_service = nullptr;
+    return 0;
+}

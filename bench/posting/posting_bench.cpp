@@ -1,0 +1,150 @@
+// Posts per second through the collection path, one transaction per call, with an empty
+// journal and with a million journal rows in place.
+//
+//   posting_bench [--rows N] [--calls N]
+// Runs on SQLite (a temporary file) and, when MORVATH_TEST_PG names a server as
+// host:port:user, on a new PostgreSQL database there.
+
+#include "Installation.h"
+#include "Posting.h"
+#include "db/Database.h"
+#include "db/Rows.h"
+#include "db/Schema.h"
+#include "db/SqlQuery.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QUuid>
+
+namespace {
+
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+void fixture(const QSqlDatabase &db)
+{
+    addInstallationRows(db);
+    insertRow(db, u("Tel_FeiLv"),
+              {{u("GsId"), u("1")}, {u("RuleName"), u("国内长途")}, {u("TelTouC"), 1}, {u("TelManner"), u("2")}, {u("TelCode"), u("0;")},
+               {u("Feil1"), 0.6}, {u("Times1"), 180}, {u("Feil2"), 0.2}, {u("Times2"), 60}, {u("isYouF"), u("n")}, {u("FuWuFeil"), 10.0},
+               {u("FuWuFeiZuiD"), 0.5}, {u("FuJiaFei"), 1.0}},
+              u("bench"));
+    for (int r = 0; r < 20; ++r) {
+        const QString room = QString::number(200 + r);
+        insertRow(db, u("KF_RoomDetail"), {{u("RoomID"), room}, {u("Phone"), u("8") + room}}, u("bench"));
+        insertRow(db, u("KF_OpenRoom"), {{u("RoomID"), room}, {u("Status"), u("IN")}, {u("KTSN"), u("KT") + room}, {u("GKTSN"), u("KT") + room}},
+                  u("bench"));
+    }
+}
+
+// A million old calls of other days, written set-based.
+void fillJournal(const QSqlDatabase &db, int rows)
+{
+    const QString select = QStringLiteral(
+        "SELECT 'OLD' || n, 'KT2' || (n % 20), '82' || (n % 20), '0755' || n, 'x', '2023-01-01', '10:00:00', 60, 1, 0, 0.5, 1, 0, 2.5 FROM ");
+    QString sql = QStringLiteral("INSERT INTO Tel_LsHuaDan (HuaDId, KTSN, FenJHaoM, DianHHaoM, TongHLeiXing, TongHDate, TongHTime, TongHTimeS, HuaFei, "
+                                 "YouFDHuaFei, FuWuFei, FuJiaFei, ZheKou, ZongJinE) ");
+    if (db.driverName() == u("QSQLITE"))
+        sql += QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1) ").arg(rows) + select + u("c");
+    else
+        sql += select + QStringLiteral("generate_series(1, %1) AS g(n)").arg(rows);
+    SqlQuery(db, u("filling the journal")).execDirect(sql);
+    if (db.driverName() == u("QPSQL"))
+        SqlQuery(db, u("analyzing")).execDirect(u("ANALYZE Tel_LsHuaDan"));
+}
+
+double postsPerSecond(const QSqlDatabase &db, int calls, int round)
+{
+    CollectionPoster poster(db, {});
+    poster.load();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < calls; ++i) {
+        const int room = 200 + i % 20;
+        const QString start = QStringLiteral("2024-05-%1 %2:%3:%4")
+                                  .arg(7 + round, 2, 10, QLatin1Char('0'))
+                                  .arg(10 + i / 3600 % 10, 2, 10, QLatin1Char('0'))
+                                  .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+                                  .arg(i % 60, 2, 10, QLatin1Char('0'));
+        const auto r = poster.PostCall({u("8") + QString::number(room), u("0755") + QString::number(i), start, 30 + i % 300});
+        if (r.outcome != CollectionPoster::Outcome::Posted)
+            qFatal("call %d was not posted", i);
+    }
+    return calls / (t.nsecsElapsed() / 1e9);
+}
+
+void run(const QString &label, const QSqlDatabase &db, int rows, int calls)
+{
+    fixture(db);
+    const double empty = postsPerSecond(db, calls, 0);
+    QElapsedTimer fill;
+    fill.start();
+    fillJournal(db, rows);
+    const qint64 fillMs = fill.elapsed();
+    const double full = postsPerSecond(db, calls, 1);
+    out() << label << ": " << qRound(empty) << " posts/s with an empty journal, " << qRound(full) << " posts/s with " << rows
+          << " rows (" << QString::number(full / empty, 'f', 2) << " of the first; filling took " << fillMs << " ms)" << Qt::endl;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    int rows = 1000000;
+    int calls = 2000;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == u("--rows"))
+            rows = args[i + 1].toInt();
+        else if (args[i] == u("--calls"))
+            calls = args[i + 1].toInt();
+    }
+    qputenv("MORVATH_NO_CLOCK_SET", "1");
+
+    QTemporaryDir dir;
+    DbSettings sqlite;
+    sqlite.type = DbType::Sqlite;
+    sqlite.name = dir.filePath(u("bench.db"));
+    {
+        const QSqlDatabase db = Database::open(sqlite, u("sqlite"), Database::Create::Yes);
+        Schema::create(db);
+        run(u("SQLite (WAL)"), db, rows, calls);
+    }
+    Database::close(u("sqlite"));
+
+    const QStringList pg = qEnvironmentVariable("MORVATH_TEST_PG").split(QLatin1Char(':'));
+    if (pg.size() == 3) {
+        const QString name = u("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        DbSettings admin;
+        admin.type = DbType::PostgreSql;
+        admin.server = pg[0] + u(":") + pg[1];
+        admin.userId = pg[2];
+        admin.name = u("postgres");
+        {
+            const QSqlDatabase a = Database::open(admin, u("admin"));
+            SqlQuery(a, u("creating the bench database")).execDirect(u("CREATE DATABASE ") + name);
+        }
+        DbSettings s = admin;
+        s.name = name;
+        {
+            const QSqlDatabase db = Database::open(s, u("pg"));
+            Schema::create(db);
+            run(u("PostgreSQL"), db, rows, calls);
+        }
+        Database::close(u("pg"));
+        SqlQuery(QSqlDatabase::database(u("admin")), u("dropping the bench database")).execDirect(u("DROP DATABASE ") + name);
+        Database::close(u("admin"));
+    }
+    return 0;
+}

@@ -1,0 +1,511 @@
+#include "Posting.h"
+
+#include "Config.h"
+#include "db/DbError.h"
+#include "db/Dialect.h"
+#include "db/SqlQuery.h"
+#include "db/Transaction.h"
+
+#include <QDateTime>
+#include <QVariantMap>
+
+#include <cmath>
+
+namespace {
+
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// The journal's duplicate test and the unique key behind it cover these six columns.
+struct JournalKey
+{
+    QString ktsn;
+    QString extension;
+    QString number;
+    QString ruleName;
+    QString date;
+    QString time;
+};
+
+struct JournalValues
+{
+    QString huaDId;
+    JournalKey key;
+    qint64 seconds = 0;
+    RatedCall rated;
+};
+
+void bindAmounts(SqlQuery &q, const RatedCall &r)
+{
+    q.bind(QStringLiteral(":huafei"), RoundMoney(r.normal))
+        .bind(QStringLiteral(":youf"), RoundMoney(r.offPeak))
+        .bind(QStringLiteral(":fuwu"), RoundMoney(r.serviceFee))
+        .bind(QStringLiteral(":fujia"), RoundMoney(r.surcharge))
+        .bind(QStringLiteral(":zhekou"), RoundMoney(r.discount))
+        .bind(QStringLiteral(":total"), RoundMoney(r.total));
+}
+
+void bindKey(SqlQuery &q, const JournalKey &k)
+{
+    q.bind(QStringLiteral(":ktsn"), k.ktsn)
+        .bind(QStringLiteral(":ext"), k.extension)
+        .bind(QStringLiteral(":num"), k.number)
+        .bind(QStringLiteral(":rule"), k.ruleName)
+        .bind(QStringLiteral(":date"), k.date)
+        .bind(QStringLiteral(":time"), k.time);
+}
+
+const QString kOpCollection = QStringLiteral("posting a call");
+const QString kOpManual = QStringLiteral("saving a call");
+
+bool journalHas(const QSqlDatabase &db, const JournalKey &k, const QString &op)
+{
+    SqlQuery q(db,
+               QStringLiteral("SELECT COUNT(*) FROM Tel_LsHuaDan WHERE KTSN = :ktsn AND FenJHaoM = :ext AND DianHHaoM = :num "
+                              "AND TongHLeiXing = :rule AND TongHDate = :date AND TongHTime = :time"),
+               op);
+    bindKey(q, k);
+    q.exec();
+    return q.next() && q.value(0).toLongLong() > 0;
+}
+
+void insertJournalRow(const QSqlDatabase &db, const JournalValues &v, const QString &op)
+{
+    SqlQuery q(db,
+               QStringLiteral("INSERT INTO Tel_LsHuaDan (HuaDId, KTSN, FenJHaoM, DianHHaoM, TongHLeiXing, TongHDate, TongHTime, TongHTimeS, "
+                              "HuaFei, YouFDHuaFei, FuWuFei, FuJiaFei, ZheKou, ZongJinE) VALUES (:id, :ktsn, :ext, :num, :rule, :date, :time, "
+                              ":secs, :huafei, :youf, :fuwu, :fujia, :zhekou, :total)"),
+               op);
+    q.bind(QStringLiteral(":id"), v.huaDId).bind(QStringLiteral(":secs"), v.seconds);
+    bindKey(q, v.key);
+    bindAmounts(q, v.rated);
+    q.exec();
+}
+
+// Locks the stay so that two programs posting to it take turns: otherwise both could find no
+// telephone item and create one each.
+void lockStay(const QSqlDatabase &db, const QString &ktsn, const QString &op)
+{
+    SqlQuery q(db, Dialect::selectForUpdate(dbTypeOf(db), QStringLiteral("KTSN"), QStringLiteral("KF_OpenRoom"), QStringLiteral("KTSN = :k")), op);
+    q.bind(QStringLiteral(":k"), ktsn).exec();
+    while (q.next()) {
+    }
+}
+
+void addToItem(const QSqlDatabase &db, const QVariant &itemId, double amount, const QString &op)
+{
+    // One statement: a concurrent posting to the same item can never lose an addition.
+    SqlQuery q(db, QStringLiteral("UPDATE KF_OPenItem SET Price = Price + :a, XiaoFeiE = XiaoFeiE + :b WHERE OpenItemID = :id"), op);
+    q.bind(QStringLiteral(":a"), amount).bind(QStringLiteral(":b"), amount).bind(QStringLiteral(":id"), itemId).exec();
+}
+
+// The stay's open telephone item: not part of a set, not cancelled, of the telephone type.
+std::optional<QVariant> findOpenTelephoneItem(const QSqlDatabase &db, const QString &ktsn, const QString &keMuTreeID, const QString &op)
+{
+    SqlQuery q(db,
+               QStringLiteral("SELECT OpenItemID FROM KF_OPenItem WHERE KTSN = :k AND isItemOfSet = :n1 AND isCanCel = :n2 "
+                              "AND KeMuTreeID = :t AND KeMuID = :m ORDER BY OpenItemID"),
+               op);
+    q.bind(QStringLiteral(":k"), ktsn)
+        .bind(QStringLiteral(":n1"), QStringLiteral("n"))
+        .bind(QStringLiteral(":n2"), QStringLiteral("n"))
+        .bind(QStringLiteral(":t"), keMuTreeID)
+        .bind(QStringLiteral(":m"), QStringLiteral("TL"))
+        .exec();
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0);
+}
+
+// The item a correction or a deletion changes: any telephone item of the stay, cancelled and
+// set items included, with the telephone subject "00000003".
+std::optional<QVariant> findAnyTelephoneItem(const QSqlDatabase &db, const QString &ktsn, const QString &op)
+{
+    SqlQuery q(db, QStringLiteral("SELECT OpenItemID FROM KF_OPenItem WHERE KTSN = :k AND KeMuTreeID = :t AND KeMuID = :m ORDER BY OpenItemID"), op);
+    q.bind(QStringLiteral(":k"), ktsn).bind(QStringLiteral(":t"), QStringLiteral("00000003")).bind(QStringLiteral(":m"), QStringLiteral("TL")).exec();
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0);
+}
+
+void createItem(const QSqlDatabase &db, const OccupiedStay &stay, double total, const ItemStamp &stamp, const QString &op)
+{
+    const WorkingDay day = stamp.workingDay();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString n = QStringLiteral("n");
+    const QVariantMap values{
+        {QStringLiteral("GKTSN"), stay.gktsn},
+        {QStringLiteral("KTSN"), stay.ktsn},
+        {QStringLiteral("UnitID"), QString()},
+        {QStringLiteral("isCheck"), n},
+        {QStringLiteral("Price"), total},
+        {QStringLiteral("Number"), 1},
+        {QStringLiteral("HotelID"), stamp.hotelID},
+        {QStringLiteral("RoomID"), stay.roomID},
+        {QStringLiteral("KeMuTreeID"), stamp.chargeType.keMuTreeID},
+        {QStringLiteral("KeMuTreeName"), stamp.chargeType.keMuTreeName},
+        {QStringLiteral("KeMuID"), QStringLiteral("TL")},
+        {QStringLiteral("ItemCode"), QStringLiteral("TL")},
+        {QStringLiteral("KeMuName"), stamp.chargeType.keMuName},
+        {QStringLiteral("ItemName"), stamp.chargeType.keMuName},
+        {QStringLiteral("ItemTypeID"), QString()},
+        {QStringLiteral("ItemTypeName"), QString()},
+        {QStringLiteral("ItemTypeFlag"), QStringLiteral("SET")},
+        {QStringLiteral("XiaoFeiE"), total},
+        {QStringLiteral("YiJieE"), 0},
+        {QStringLiteral("LaiYuan"), u("转入")},
+        {QStringLiteral("YSDH"), QString()},
+        {QStringLiteral("ZzKTSN"), QString()},
+        {QStringLiteral("ZzDateTime"), QString()},
+        {QStringLiteral("ZzOperator"), QString()},
+        {QStringLiteral("ZzTimes"), 0},
+        {QStringLiteral("isKdPrint"), n},
+        {QStringLiteral("isNoKd"), n},
+        {QStringLiteral("Operator"), stamp.operatorName},
+        {QStringLiteral("CreateDateTime"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm"))},
+        {QStringLiteral("BanCiName"), day.banCiName},
+        {QStringLiteral("BusinessDate"), day.businessDate},
+        {QStringLiteral("CheckDateTime"), QString()},
+        {QStringLiteral("CurPosName"), stamp.workstation},
+        {QStringLiteral("isCpPrint"), n},
+        {QStringLiteral("isCpPrintEd"), n},
+        {QStringLiteral("isDlPrint"), n},
+        {QStringLiteral("isDlPrintEd"), QStringLiteral("MX")},
+        {QStringLiteral("ProducePartID"), QString()},
+        {QStringLiteral("DlProducePartID"), QString()},
+        {QStringLiteral("WarehouseID"), QString()},
+        {QStringLiteral("isItemOfSet"), n},
+        {QStringLiteral("ParentItemLsh"), QString()},
+        {QStringLiteral("ItemLsh"), now.toString(QStringLiteral("yyyyMMddHHmmsszzz"))},
+        {QStringLiteral("SalerCode"), QString()},
+        {QStringLiteral("SalerName"), QString()},
+        {QStringLiteral("isChoiced"), n},
+        {QStringLiteral("isAudit"), n},
+        {QStringLiteral("Auditor"), QString()},
+        {QStringLiteral("AuditDate"), QString()},
+        {QStringLiteral("Memo"), u("程控电话计费")},
+        {QStringLiteral("isTransfer"), n},
+        {QStringLiteral("isBackup"), n},
+        {QStringLiteral("isCancel"), n},
+        {QStringLiteral("KeyOperator"), QString()},
+        {QStringLiteral("KeyOperateMemo"), QString()},
+        {QStringLiteral("CKSN"), QString()},
+        {QStringLiteral("CheckBanCiName"), QString()},
+        {QStringLiteral("PrintLsh"), QString()},
+        {QStringLiteral("BKTSN"), QString()},
+    };
+    QStringList cols, params;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        cols << it.key();
+        params << QLatin1Char(':') + it.key();
+    }
+    SqlQuery q(db, QStringLiteral("INSERT INTO KF_OPenItem (%1) VALUES (%2)").arg(cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))), op);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        q.bind(QLatin1Char(':') + it.key(), it.value());
+    q.exec();
+}
+
+// Adds a call's total to the stay's open telephone item, creating the item for the first call.
+void postToFolio(const QSqlDatabase &db, const OccupiedStay &stay, double total, const ItemStamp &stamp, const QString &op)
+{
+    lockStay(db, stay.ktsn, op);
+    if (const auto item = findOpenTelephoneItem(db, stay.ktsn, stamp.chargeType.keMuTreeID, op))
+        addToItem(db, *item, total, op);
+    else
+        createItem(db, stay, total, stamp, op);
+}
+
+QString firstValue(const QSqlDatabase &db, const QString &sql, const QString &column, const QString &op)
+{
+    SqlQuery q(db, sql, op);
+    q.exec();
+    return q.next() ? q.text(column) : QString();
+}
+
+} // namespace
+
+double RoundMoney(double amount)
+{
+    // Scale with a little headroom so that 2.675 stored as 2.67499999... still reads as the
+    // amount the operator sees, then round half away from zero.
+    const double scaled = amount * 100.0;
+    return std::round(scaled + (scaled >= 0 ? 1e-7 : -1e-7)) / 100.0;
+}
+
+TelephoneChargeType ReadTelephoneChargeType(const QSqlDatabase &db)
+{
+    SqlQuery q(db,
+               QStringLiteral("SELECT a.KeMuID, a.KeMuName, a.KeMuTreeID, b.KeMuName AS KeMuTreeName FROM KF_JiZhangType a "
+                              "LEFT JOIN CW_CwKm b ON a.KeMuTreeID = b.KeMuTreeID WHERE a.KeMuID = :id"),
+               QStringLiteral("reading the telephone charge type"));
+    q.bind(QStringLiteral(":id"), QStringLiteral("TL")).exec();
+    TelephoneChargeType t;
+    if (q.next()) {
+        t.keMuID = q.text(QStringLiteral("KeMuID"));
+        t.keMuName = q.text(QStringLiteral("KeMuName"));
+        t.keMuTreeID = q.text(QStringLiteral("KeMuTreeID"));
+        t.keMuTreeName = q.text(QStringLiteral("KeMuTreeName"));
+    }
+    return t;
+}
+
+std::optional<OccupiedStay> FindOccupiedStay(const QSqlDatabase &db, const QString &extension)
+{
+    SqlQuery q(db,
+               QStringLiteral("SELECT a.RoomID, a.KTSN, a.GKTSN FROM KF_OpenRoom a LEFT JOIN KF_RoomDetail b ON a.RoomID = b.RoomID "
+                              "WHERE a.Status = :s AND b.Phone = :p"),
+               QStringLiteral("looking up the occupied room"));
+    q.bind(QStringLiteral(":s"), QStringLiteral("IN")).bind(QStringLiteral(":p"), extension).exec();
+    if (!q.next())
+        return std::nullopt;
+    return OccupiedStay{q.text(QStringLiteral("RoomID")), q.text(QStringLiteral("KTSN")), q.text(QStringLiteral("GKTSN"))};
+}
+
+CollectionPoster::CollectionPoster(const QSqlDatabase &db, Log log)
+    : m_db(db)
+    , m_log(std::move(log))
+{
+}
+
+void CollectionPoster::load()
+{
+    m_chargeType = ReadTelephoneChargeType(m_db);
+    m_hotelID = firstValue(m_db, QStringLiteral("SELECT HotelID FROM HR_Corp ORDER BY HotelID"), QStringLiteral("HotelID"),
+                           QStringLiteral("reading the hotel record"));
+    m_workstation = GetWorkstationName();
+    m_loaded = true;
+}
+
+CollectionPoster::Result CollectionPoster::PostCall(const CallToRate &call)
+{
+    if (!m_loaded)
+        load();
+    Result result;
+    const std::optional<OccupiedStay> stay = FindOccupiedStay(m_db, call.extension);
+    if (!stay && m_log)
+        m_log(u("房间号[") + call.extension + u("]不可用,只计算话单话费,不记录到房间!"));
+    if (call.number.isEmpty())
+        return result;
+
+    result.rated = m_tariff.rate(m_db, call, RatingPath::Collection);
+    const CallStart start = ReadCallStart(call.start, RatingPath::Collection);
+    result.ktsn = stay ? stay->ktsn : QString();
+    JournalValues row;
+    row.key = {result.ktsn, call.extension, call.number, result.rated.ruleName, start.date, start.time};
+    row.seconds = call.duration;
+    row.rated = result.rated;
+
+    ItemStamp stamp{m_hotelID, u("程控"), m_workstation, m_chargeType, [&result, this] {
+                        const ServiceWorkingDay w = GetServiceBusinessDate(m_db);
+                        result.nightAudit = result.nightAudit || w.nightAudit;
+                        return w.day;
+                    }};
+
+    for (int attempt = 0;; ++attempt) {
+        std::optional<DbError> journalConflict;
+        try {
+            Transaction tx(m_db, kOpCollection);
+            if (journalHas(m_db, row.key, kOpCollection)) {
+                tx.commit();
+                result.outcome = Outcome::AlreadyJournaled;
+                return result;
+            }
+            row.huaDId = DrawSerialNumber(m_db, QStringLiteral("HD"), SerialFormat::Gathren);
+            try {
+                insertJournalRow(m_db, row, kOpCollection);
+            } catch (const DbError &e) {
+                if (!Dialect::isUniqueViolation(dbTypeOf(m_db), e.driverText()))
+                    throw;
+                journalConflict = e; // leaving the scope rolls back
+            }
+            if (!journalConflict) {
+                if (stay)
+                    postToFolio(m_db, *stay, RoundMoney(result.rated.total), stamp, kOpCollection);
+                tx.commit();
+                result.outcome = Outcome::Posted;
+                result.huaDId = row.huaDId;
+                return result;
+            }
+        } catch (const DbError &e) {
+            // The day's first serial number drawn by two programs at once: go round again.
+            if (attempt >= 5 || !Dialect::isUniqueViolation(dbTypeOf(m_db), e.driverText()))
+                throw;
+            continue;
+        }
+        // Another program journaled the same call between our test and our insert: then it
+        // is there now. Any other conflict (a hand-typed number equal to ours) is an error.
+        if (journalHas(m_db, row.key, kOpCollection)) {
+            result.outcome = Outcome::AlreadyJournaled;
+            return result;
+        }
+        throw *journalConflict;
+    }
+}
+
+EntryRefused::EntryRefused(const QString &message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+QString EntryRefused::message() const
+{
+    return QString::fromStdString(what());
+}
+
+namespace {
+
+struct CheckedEntry
+{
+    OccupiedStay stay;
+    CallToRate call;
+};
+
+// The dialog's checks, in the order the operator meets them.
+CheckedEntry checkEntry(const QSqlDatabase &db, const ManualEntry &e)
+{
+    if (e.huaDId.trimmed().isEmpty())
+        throw EntryRefused(u("请输入话单号!"));
+    const QString extension = e.extension.trimmed();
+    if (extension.isEmpty())
+        throw EntryRefused(u("请输入分机号!"));
+    const auto stay = FindOccupiedStay(db, extension);
+    if (!stay)
+        throw EntryRefused(u("房间号[") + extension + u("]不可用,请检查房间是否开房状态或房间是否设有分机号!"));
+    if (e.number.trimmed().isEmpty())
+        throw EntryRefused(u("请输入电话号码!"));
+    if (e.duration.trimmed().isEmpty())
+        throw EntryRefused(u("请输入通话时长!"));
+    CallToRate call;
+    call.extension = extension;
+    call.number = e.number.trimmed();
+    call.start = e.date + QLatin1Char(' ') + e.time;
+    call.duration = DurationFromEntryText(e.duration);
+    return {*stay, call};
+}
+
+bool huaDIdExists(const QSqlDatabase &db, const QString &huaDId, const QString &op)
+{
+    SqlQuery q(db, QStringLiteral("SELECT COUNT(*) FROM Tel_LsHuaDan WHERE HuaDId = :id"), op);
+    q.bind(QStringLiteral(":id"), huaDId).exec();
+    return q.next() && q.value(0).toLongLong() > 0;
+}
+
+JournalValues manualRow(const ManualEntry &e, const QString &ktsn, const CallToRate &call, const RatedCall &rated)
+{
+    JournalValues v;
+    v.huaDId = e.huaDId.trimmed();
+    v.key = {ktsn, e.extension, e.number, rated.ruleName, e.date, e.time};
+    v.seconds = call.duration;
+    v.rated = rated;
+    return v;
+}
+
+[[noreturn]] void refuseDuplicate(const DbError &e, const QSqlDatabase &db)
+{
+    if (Dialect::isUniqueViolation(dbTypeOf(db), e.driverText()))
+        throw EntryRefused(u("该通话已在话单中,不能重复录入!"));
+    throw e;
+}
+
+} // namespace
+
+ManualResult PostManualInsert(const QSqlDatabase &db, const ManualEntry &entry, const ManualContext &context, TariffCache &tariff)
+{
+    Transaction tx(db, kOpManual);
+    const CheckedEntry checked = checkEntry(db, entry);
+    ManualResult result{tariff.rate(db, checked.call, RatingPath::ManualEntry), checked.stay.ktsn};
+    const JournalValues row = manualRow(entry, result.ktsn, checked.call, result.rated);
+    if (huaDIdExists(db, row.huaDId, kOpManual))
+        throw EntryRefused(u("话单号[") + row.huaDId + u("]已存在!"));
+    try {
+        insertJournalRow(db, row, kOpManual);
+    } catch (const DbError &e) {
+        refuseDuplicate(e, db);
+    }
+    const ItemStamp stamp{context.hotelID, context.operatorName, context.workstation, context.chargeType, [&db, &context] {
+                              if (const auto day = GetBusinessDate(db, context.dayStartTime))
+                                  return *day;
+                              if (context.warn)
+                                  context.warn(u("系统管理的系统设置\"日租起计时间\"不正确!"));
+                              return FallbackWorkingDay();
+                          }};
+    postToFolio(db, checked.stay, RoundMoney(result.rated.total), stamp, kOpManual);
+    tx.commit();
+    return result;
+}
+
+ManualResult PostManualCorrection(const QSqlDatabase &db, const QString &originalHuaDId, const ManualEntry &entry, const ManualContext &,
+                                  TariffCache &tariff)
+{
+    Transaction tx(db, kOpManual);
+    SqlQuery old(db, Dialect::selectForUpdate(dbTypeOf(db), QStringLiteral("KTSN, ZongJinE"), QStringLiteral("Tel_LsHuaDan"), QStringLiteral("HuaDId = :id")),
+                 kOpManual);
+    old.bind(QStringLiteral(":id"), originalHuaDId).exec();
+    if (!old.next())
+        throw EntryRefused(u("话单[") + originalHuaDId + u("]已不存在!"));
+    const QString ktsn = old.text(QStringLiteral("KTSN"));
+    const double oldTotal = old.toDouble(QStringLiteral("ZongJinE"));
+    while (old.next()) {
+    }
+
+    const CheckedEntry checked = checkEntry(db, entry);
+    // The row stays with its own stay: a call of an earlier guest is never moved onto the
+    // folio of whoever has the room now.
+    if (!ktsn.isEmpty()) {
+        SqlQuery stay(db, QStringLiteral("SELECT COUNT(*) FROM KF_OpenRoom WHERE KTSN = :k"), kOpManual);
+        stay.bind(QStringLiteral(":k"), ktsn).exec();
+        if (!stay.next() || stay.value(0).toLongLong() == 0)
+            throw EntryRefused(u("该话单所属的住店记录[") + ktsn + u("]已不存在,不能修改!"));
+    }
+    ManualResult result{tariff.rate(db, checked.call, RatingPath::ManualEntry), ktsn};
+    const JournalValues row = manualRow(entry, ktsn, checked.call, result.rated);
+    if (row.huaDId != originalHuaDId && huaDIdExists(db, row.huaDId, kOpManual))
+        throw EntryRefused(u("话单号[") + row.huaDId + u("]已存在!"));
+
+    SqlQuery up(db,
+                QStringLiteral("UPDATE Tel_LsHuaDan SET HuaDId = :id, KTSN = :ktsn, FenJHaoM = :ext, DianHHaoM = :num, TongHLeiXing = :rule, "
+                               "TongHDate = :date, TongHTime = :time, TongHTimeS = :secs, HuaFei = :huafei, YouFDHuaFei = :youf, "
+                               "FuWuFei = :fuwu, FuJiaFei = :fujia, ZheKou = :zhekou, ZongJinE = :total WHERE HuaDId = :orig"),
+                kOpManual);
+    up.bind(QStringLiteral(":id"), row.huaDId).bind(QStringLiteral(":secs"), row.seconds).bind(QStringLiteral(":orig"), originalHuaDId);
+    bindKey(up, row.key);
+    bindAmounts(up, row.rated);
+    try {
+        up.exec();
+    } catch (const DbError &e) {
+        refuseDuplicate(e, db);
+    }
+
+    if (!ktsn.isEmpty()) {
+        lockStay(db, ktsn, kOpManual);
+        if (const auto item = findAnyTelephoneItem(db, ktsn, kOpManual))
+            addToItem(db, *item, RoundMoney(result.rated.total) - RoundMoney(oldTotal), kOpManual);
+    }
+    tx.commit();
+    return result;
+}
+
+bool DeleteJournalRow(const QSqlDatabase &db, const QString &huaDId)
+{
+    const QString op = QStringLiteral("deleting a call");
+    Transaction tx(db, op);
+    SqlQuery row(db, Dialect::selectForUpdate(dbTypeOf(db), QStringLiteral("KTSN, ZongJinE"), QStringLiteral("Tel_LsHuaDan"), QStringLiteral("HuaDId = :id")), op);
+    row.bind(QStringLiteral(":id"), huaDId).exec();
+    if (!row.next())
+        return false;
+    const QString ktsn = row.text(QStringLiteral("KTSN"));
+    const double total = row.toDouble(QStringLiteral("ZongJinE"));
+    while (row.next()) {
+    }
+    if (!ktsn.isEmpty()) {
+        lockStay(db, ktsn, op);
+        if (const auto item = findAnyTelephoneItem(db, ktsn, op))
+            addToItem(db, *item, -RoundMoney(total), op);
+    }
+    SqlQuery del(db, QStringLiteral("DELETE FROM Tel_LsHuaDan WHERE HuaDId = :id"), op);
+    del.bind(QStringLiteral(":id"), huaDId).exec();
+    tx.commit();
+    return true;
+}

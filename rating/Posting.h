@@ -1,0 +1,142 @@
+#pragma once
+
+#include "Rating.h"
+#include "TariffRepository.h"
+#include "WorkingContext.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+// The folio charge type of telephone calls ("TL") with its finance subject. Empty texts when
+// the hotel has no "TL" row.
+struct TelephoneChargeType
+{
+    QString keMuID;
+    QString keMuName;
+    QString keMuTreeID;
+    QString keMuTreeName;
+};
+TelephoneChargeType ReadTelephoneChargeType(const QSqlDatabase &db);
+
+// The occupied stay ("IN") of the room whose extension is given, compared exactly.
+struct OccupiedStay
+{
+    QString roomID;
+    QString ktsn;
+    QString gktsn;
+};
+std::optional<OccupiedStay> FindOccupiedStay(const QSqlDatabase &db, const QString &extension);
+
+// How a new telephone item on a folio is stamped; the two programs fill it differently.
+struct ItemStamp
+{
+    QString hotelID;
+    QString operatorName;
+    QString workstation;
+    TelephoneChargeType chargeType;
+    // The business date and shift in force, asked for each time an item is created.
+    std::function<WorkingDay()> workingDay;
+};
+
+// Amounts are stored with two decimals, rounded half away from zero as the database does.
+double RoundMoney(double amount);
+
+// The collection path: every call the PBX reports. One transaction per call: the journal row,
+// the serial number and the folio change are written together or not at all, and the same
+// call is never journaled twice, also when two programs post it at the same moment.
+class CollectionPoster
+{
+public:
+    using Log = std::function<void(const QString &)>;
+
+    enum class Outcome {
+        Posted,           // journaled (and added to the folio when the room is occupied)
+        AlreadyJournaled, // the same call is in the journal: nothing written
+        NoNumber,         // empty dialled number: nothing rated or written
+    };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::NoNumber;
+        RatedCall rated;
+        QString huaDId;
+        QString ktsn;
+        // The front desk's night audit was found running while the folio item was created.
+        bool nightAudit = false;
+    };
+
+    CollectionPoster(const QSqlDatabase &db, Log log);
+
+    // Reads the telephone charge type and the hotel, as the service does once at start.
+    void load();
+
+    // Posts one parsed call. Errors (rating, database) pass to the caller with nothing written.
+    Result PostCall(const CallToRate &call);
+
+private:
+    QSqlDatabase m_db;
+    Log m_log;
+    TariffCache m_tariff;
+    TelephoneChargeType m_chargeType;
+    QString m_hotelID;
+    QString m_workstation;
+    bool m_loaded = false;
+};
+
+// A manual entry refused before anything is written; the text is shown to the operator as it
+// stands (caption "提示").
+class EntryRefused : public std::runtime_error
+{
+public:
+    explicit EntryRefused(const QString &message);
+    QString message() const;
+};
+
+// The dialog's entries as typed.
+struct ManualEntry
+{
+    QString huaDId;
+    QString extension;
+    QString number;
+    QString date;     // "yyyy-mm-dd"
+    QString time;     // "hh:nn:ss"
+    QString duration; // whole seconds
+};
+
+struct ManualContext
+{
+    TelephoneChargeType chargeType;
+    QString hotelID;       // first row of Sys_System
+    QString operatorName;  // EmployeName of the signed-in operator
+    QString workstation;
+    QString dayStartTime;  // DayStartTime of the "KF" row of CY_Config
+    // Shown when the day start time is not a time of day (the item is then stamped with the
+    // configured shift and the computer's date).
+    std::function<void(const QString &)> warn;
+};
+
+struct ManualResult
+{
+    RatedCall rated;
+    QString ktsn;
+};
+
+// The manual-entry path. A new call is rated, journaled and added to the occupied stay's
+// telephone item in one transaction. Throws EntryRefused for the checks the operator must
+// answer (in the order: number, extension, occupied room, dialled number, duration),
+// RatingError for a date, time or duration that does not convert, DbError otherwise.
+ManualResult PostManualInsert(const QSqlDatabase &db, const ManualEntry &entry, const ManualContext &context, TariffCache &tariff);
+
+// A correction of the journal row originalHuaDId: rated again; the row keeps its own stay and
+// that stay's telephone item (looked up by stay, "00000003" and "TL") changes by the difference
+// of the totals. Refused when that stay no longer exists.
+ManualResult PostManualCorrection(const QSqlDatabase &db, const QString &originalHuaDId, const ManualEntry &entry,
+                                  const ManualContext &context, TariffCache &tariff);
+
+// Deletes a journal row and takes its total off the stay's telephone item, in one transaction.
+// Returns false when the row does not exist.
+bool DeleteJournalRow(const QSqlDatabase &db, const QString &huaDId);

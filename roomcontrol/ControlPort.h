@@ -1,0 +1,80 @@
+#pragma once
+
+#include "ControlTable.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+// The serial line settings in the port's own terms.
+struct SerialLine
+{
+    QString portName; // as configured, e.g. "COM2"
+    QString device;   // where it is on this machine, e.g. "/dev/ttyS1"
+    qint32 baudRate = 9600;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+
+    // "COM2 (/dev/ttyS1) 9600,N,8,1"
+    QString describe() const;
+};
+
+// Maps the configured indexes onto the port's settings and the port name onto its device
+// ([Ports] of Morvath.ini). Returns nothing, with the reason in error, for a setting the port
+// cannot take (no port name, a baud rate of 0, an index outside its table).
+std::optional<SerialLine> serialLineFor(const ControlLineSettings &settings, QString *error = nullptr);
+
+// The room-control line to the PBX. Commands are queued to the port and written as the line
+// takes them, in the order they were handed over. A port that cannot be opened, or that goes
+// away while open, is tried again every retry interval until it opens; each change of state
+// is logged once.
+class ControlPort : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ControlPort(QObject *parent = nullptr);
+    ~ControlPort() override;
+
+    void setRetryInterval(int msecs);
+    int retryInterval() const { return m_retry.interval(); }
+
+    // Opens the line with the fixed settings of the suite's serial ports: no flow control,
+    // DTR and RTS off. Returns the reason when this first attempt fails (the port keeps
+    // trying), or the empty text.
+    QString open(const SerialLine &line);
+    // Writes what is still queued (waiting at most flushMsecs), then closes the port and
+    // stops retrying.
+    void close(int flushMsecs = 2000);
+
+    bool isOpen() const;
+    // Queues the bytes for the line; false when the port is not open or refuses them.
+    bool send(const QByteArray &bytes);
+    // Bytes queued but not yet written to the line.
+    qint64 bytesToWrite() const;
+    // Waits until everything queued is written, at most msecs; returns whether it was.
+    bool waitForWritten(int msecs);
+
+signals:
+    void received(const QByteArray &bytes);
+    void logLine(const QString &line);
+    void openChanged(bool open);
+
+private:
+    bool tryOpen();
+    void onError(QSerialPort::SerialPortError error);
+    void lose(const QString &reason);
+    QString retryText() const;
+
+    QSerialPort m_port;
+    QTimer m_retry;
+    SerialLine m_line;
+    bool m_wanted = false;
+    bool m_losing = false;
+    QString m_lastFailure;
+};

@@ -1,0 +1,100 @@
+#include "ControlTable.h"
+
+#include "RoomCommands.h"
+#include "db/SqlQuery.h"
+
+#include <QVariant>
+
+#include <vector>
+
+namespace {
+
+const QString kPending = QStringLiteral("n");
+const QString kProcessed = QStringLiteral("y");
+
+struct PendingRow
+{
+    QVariant id;
+    QString roomId;
+    QString opMode;
+    QVariant eventTime;
+    QString phone;
+};
+
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+ControlLineSettings readControlLineSettings(const QSqlDatabase &db)
+{
+    SqlQuery q(db, QStringLiteral("select * from  Tel_Config"), QStringLiteral("reading the room-control line settings"));
+    q.exec();
+    ControlLineSettings s;
+    if (!q.next())
+        return s;
+    s.portName = q.text(QStringLiteral("ConComNumber")).trimmed();
+    s.baudRate = q.toInt(QStringLiteral("ConBaudRate"));
+    s.parityIndex = q.toInt(QStringLiteral("ConJianYWei"));
+    s.dataBitsIndex = q.toInt(QStringLiteral("ConShuJWei"));
+    s.stopBitsIndex = q.toInt(QStringLiteral("ConTingZWei"));
+    return s;
+}
+
+PollResult ControlTable::PollControlTable(const QSqlDatabase &db, const Send &send, const Log &log)
+{
+    PollResult result;
+
+    // A fresh snapshot of the pending rows on every poll; rows added meanwhile wait for the next.
+    // Rows of equal showorder go in the order they were written.
+    std::vector<PendingRow> rows;
+    {
+        SqlQuery q(db,
+                   QStringLiteral(" select a.*,b.Phone from Tel_Control a Left join KF_RoomDetail b on a.RoomID=b.RoomID "
+                                  "where a.isChuLi=:pending order by a.showorder, a.ControlID"),
+                   QStringLiteral("reading the pending room events"));
+        q.bind(QStringLiteral(":pending"), kPending);
+        q.exec();
+        while (q.next()) {
+            rows.push_back({q.value(QStringLiteral("ControlID")), q.text(QStringLiteral("RoomID")), q.text(QStringLiteral("OpMode")),
+                            q.value(QStringLiteral("EventTime")), q.text(QStringLiteral("Phone"))});
+        }
+    }
+    result.rows = static_cast<int>(rows.size());
+    if (rows.empty())
+        return result;
+
+    SqlQuery mark(db, QStringLiteral("update Tel_Control set isChuLi=:processed where ControlID=:id"),
+                  QStringLiteral("marking a room event processed"));
+    for (const PendingRow &row : rows) {
+        const QString code = RoomCommands::eventCode(row.opMode);
+        QString wakeTime;
+        bool sendable = true;
+        if (RoomCommands::needsWakeTime(code)) {
+            const std::optional<QString> t = RoomCommands::wakeTimeText(row.eventTime);
+            if (t) {
+                wakeTime = *t;
+            } else {
+                sendable = false;
+                log(u("叫醒时间无法读取，不发送: 房间 %1 %2 EventTime=\"%3\"")
+                        .arg(row.roomId, code, row.eventTime.isNull() ? u("(空)") : row.eventTime.toString()));
+            }
+        }
+        if (sendable) {
+            for (const QString &command : RoomCommands::commandsFor(code, row.phone, wakeTime)) {
+                if (!send(command)) {
+                    result.interrupted = true;
+                    return result;
+                }
+                ++result.commands;
+            }
+        }
+        mark.bind(QStringLiteral(":processed"), kProcessed);
+        mark.bind(QStringLiteral(":id"), row.id);
+        mark.exec();
+        ++result.marked;
+    }
+    return result;
+}

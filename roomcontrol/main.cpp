@@ -1,0 +1,164 @@
+// kestrom: the room-control service. Turns the front desk's room events into commands for the
+// PBX on a serial line; in the notification area, or with --headless as a system service.
+
+#include "Config.h"
+#include "KestromService.h"
+#include "KestromDBconfig.h"
+#include "Notes.h"
+#include "PubDM.h"
+#include "ReceiveLog.h"
+#include "RoomCommands.h"
+#include "SingleInstance.h"
+#include "UnixSignals.h"
+#include "untKestrom.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+const char *const kHelp = R"(usage: kestrom [--headless] [--config-dir DIR] [--port-retry-ms MS]
+
+  --headless         run without a window; the log goes to standard output and SIGTERM or
+                     SIGINT stops the service (for systemd: packaging/kestrom.service)
+  --config-dir DIR   read Morvath.ini from DIR instead of the executable's directory
+  --port-retry-ms MS how often to try again to open the PBX line while it cannot be opened
+                     (default 5000)
+)";
+
+bool hasFlag(int argc, char **argv, const char *flag)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], flag) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A window needs a display; under systemd or over ssh there is none.
+bool displayAvailable()
+{
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
+           || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+void printLine(const QString &line)
+{
+    out() << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")) << line << Qt::endl;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const bool headless = hasFlag(argc, argv, "--headless");
+    if (hasFlag(argc, argv, "--help") || hasFlag(argc, argv, "-h")) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (!headless && !displayAvailable()) {
+        std::fputs("kestrom: there is no display for the window; run \"kestrom --headless\" to run the service "
+                   "without one (as packaging/kestrom.service does)\n",
+                   stderr);
+        return 2;
+    }
+
+    std::unique_ptr<QCoreApplication> app;
+    if (headless)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kestrom"));
+
+    QStringList args = QCoreApplication::arguments().mid(1);
+    QString error;
+    if (!Config::takeConfigDirOption(args, &error)) {
+        std::fprintf(stderr, "kestrom: %s\n", qPrintable(error));
+        return 2;
+    }
+    KestromService::Options options;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--headless"))
+            continue;
+        if (args[i] == QStringLiteral("--port-retry-ms") && i + 1 < args.size()) {
+            bool ok = false;
+            options.portRetryMs = args[++i].toInt(&ok);
+            if (ok && options.portRetryMs > 0)
+                continue;
+        }
+        std::fprintf(stderr, "kestrom: unknown or incomplete argument %s\n%s", qPrintable(args[i]), kHelp);
+        return 2;
+    }
+
+    // One copy per machine.
+    SingleInstance instance(QStringLiteral("sKestrom"));
+    if (!instance.tryLock()) {
+        const QString message = u("程序运行中...,请勿再次打开!");
+        if (headless)
+            std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+        else
+            showNote(nullptr, message, QMessageBox::Information);
+        return 1;
+    }
+
+    if (!headless)
+        QGuiApplication::setApplicationDisplayName(u("数据采集"));
+
+    // The connection procedure: after Cancel (or, headless, at once) Kestrom goes on without
+    // a connection and its timer keeps trying.
+    TPubDM::ConnectionDialog dialog;
+    if (!headless)
+        dialog = runKestromConnectionDialog;
+    TPubDM PubDM(TPubDM::Variant::Reduced, dialog, QStringLiteral("ADOConn"));
+    PubDM.connectDatabase();
+
+    KestromService service(PubDM, options);
+    UnixSignals unixSignals;
+    int result = 0;
+    if (headless) {
+        auto received = std::make_shared<ReceiveLog>();
+        QObject::connect(&service, &KestromService::logLine, &printLine);
+        QObject::connect(&service, &KestromService::commandSent, [](const QString &command) {
+            printLine(u("发送 ") + RoomCommands::visible(command));
+        });
+        QObject::connect(&service, &KestromService::received, [received](const QByteArray &bytes) {
+            printLine(u("接收 ") + RoomCommands::visible(received->decode(bytes)));
+        });
+        QObject::connect(&unixSignals, &UnixSignals::stopRequested, app.get(), [](int sig) {
+            printLine(u("收到信号 %1，停止服务").arg(sig));
+            QCoreApplication::quit();
+        });
+        printLine(u("PMS服务启动 (配置文件 %1)").arg(Config::connectionFilePath()));
+        service.FormCreate();
+        result = app->exec();
+        service.stop();
+        printLine(u("PMS服务已停止"));
+    } else {
+        QObject::connect(&service, &KestromService::logLine, [](const QString &line) {
+            std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+        });
+        QObject::connect(&unixSignals, &UnixSignals::stopRequested, app.get(), [] { QCoreApplication::quit(); });
+        QApplication::setQuitOnLastWindowClosed(false);
+        TfrmKestrom frmKestrom(service);
+        frmKestrom.FormCreate();
+        result = app->exec();
+        service.stop();
+    }
+    return result;
+}

@@ -1,0 +1,318 @@
+#include "DbSupport.h"
+#include "TestSupport.h"
+
+#include "Installation.h"
+#include "Posting.h"
+#include "TestDb.h"
+
+#include "db/DbError.h"
+#include "db/Dialect.h"
+#include "db/Rows.h"
+#include "db/SqlQuery.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// The long-distance rule and Monday discount of the pricing examples: on Monday 6 May 2024
+// 21:50:00 a call of 1000 s costs 3.80, on Tuesday 06:50:00 a call of 1200 s costs 5.50.
+const CallToRate kMondayCall{u("8201"), u("02087654321"), u("2024-05-06 21:50:00"), 1000};
+const CallToRate kTuesdayCall{u("8201"), u("02087654321"), u("2024-05-07 06:50:00"), 1200};
+
+class PostingTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        addInstallationRows(db());
+        StoreRule(db(), LongDistanceRule());
+        StoreDiscount(db(), MondayEveningDiscount());
+        room(u("201"), u("8201"), u("KT201"));
+        room(u("202"), u("8202"), {});
+    }
+
+    void room(const QString &roomId, const QString &phone, const QString &ktsn)
+    {
+        insertRow(db(), u("KF_RoomDetail"), {{u("RoomID"), roomId}, {u("Phone"), phone}}, u("fixture"));
+        if (!ktsn.isEmpty())
+            insertRow(db(), u("KF_OpenRoom"), {{u("RoomID"), roomId}, {u("Status"), u("IN")}, {u("KTSN"), ktsn}, {u("GKTSN"), u("G") + ktsn}},
+                      u("fixture"));
+    }
+
+    CollectionPoster::Result post(const CallToRate &call)
+    {
+        CollectionPoster poster(db(), [this](const QString &line) { m_log << line; });
+        return poster.PostCall(call);
+    }
+
+    // (Price, XiaoFeiE) of every telephone item of a stay, oldest first.
+    QList<std::pair<double, double>> items(const QString &ktsn)
+    {
+        SqlQuery q(db(), u("SELECT Price, XiaoFeiE, Number, Operator, isDlPrintEd, KeMuTreeName FROM KF_OPenItem WHERE KTSN = :k ORDER BY OpenItemID"),
+                   u("test"));
+        q.bind(u(":k"), ktsn).exec();
+        QList<std::pair<double, double>> result;
+        while (q.next()) {
+            EXPECT_EQ(q.toInt(u("Number")), 1);
+            EXPECT_EQ(q.text(u("Operator")), u("程控"));
+            EXPECT_EQ(q.text(u("isDlPrintEd")), u("MX"));
+            EXPECT_EQ(q.text(u("KeMuTreeName")), u("电话费"));
+            result.append({q.toDouble(u("Price")), q.toDouble(u("XiaoFeiE"))});
+        }
+        return result;
+    }
+
+    qint64 journalRows(const QVariantMap &where = {}) { return countRows(db(), u("Tel_LsHuaDan"), where); }
+
+    QStringList m_log;
+};
+
+TEST_P(PostingTest, FirstCallCreatesTheItemAndLaterCallsAddToIt)
+{
+    auto r = post(kTuesdayCall);
+    EXPECT_EQ(r.outcome, CollectionPoster::Outcome::Posted);
+    EXPECT_NEAR(r.rated.total, 5.50, 1e-9);
+    EXPECT_TRUE(r.huaDId.startsWith(u("HD") + QDate::currentDate().toString(u("yyyyMMdd"))));
+    EXPECT_EQ(r.huaDId.size(), 15);
+    EXPECT_EQ(items(u("KT201")), (QList<std::pair<double, double>>{{5.50, 5.50}}));
+
+    r = post(kMondayCall);
+    EXPECT_NEAR(r.rated.total, 3.80, 1e-9);
+    const auto after = items(u("KT201"));
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_NEAR(after[0].first, 9.30, 1e-9);
+    EXPECT_NEAR(after[0].second, 9.30, 1e-9);
+
+    EXPECT_EQ(journalRows({{u("KTSN"), u("KT201")},
+                           {u("FenJHaoM"), u("8201")},
+                           {u("TongHLeiXing"), LongDistanceRule().ruleName},
+                           {u("TongHTime"), u("21:50:00")},
+                           {u("TongHTimeS"), 1000},
+                           {u("ZongJinE"), 3.80}}),
+              1);
+    EXPECT_TRUE(m_log.isEmpty());
+}
+
+TEST_P(PostingTest, TheSameCallIsPostedOnce)
+{
+    EXPECT_EQ(post(kMondayCall).outcome, CollectionPoster::Outcome::Posted);
+    EXPECT_EQ(post(kMondayCall).outcome, CollectionPoster::Outcome::AlreadyJournaled);
+    EXPECT_EQ(journalRows(), 1);
+    EXPECT_EQ(items(u("KT201")).size(), 1);
+    EXPECT_NEAR(items(u("KT201"))[0].first, 3.80, 1e-9);
+}
+
+TEST_P(PostingTest, TheSameCallPricedByAnotherRuleIsAnotherCall)
+{
+    post(kMondayCall);
+    // The tariff changes: the number now falls under an exact-number rule.
+    StoreRule(db(), MatchRule(u("1"), u("1"), 11, u("02087654321;"), u("专线")));
+    EXPECT_EQ(post(kMondayCall).outcome, CollectionPoster::Outcome::Posted);
+    EXPECT_EQ(journalRows(), 2);
+}
+
+TEST_P(PostingTest, ACancelledItemStartsANewOne)
+{
+    post(kMondayCall);
+    Exec(db(), u("UPDATE KF_OPenItem SET isCancel = 'y'"));
+    post(kTuesdayCall);
+    const auto list = items(u("KT201"));
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_NEAR(list[0].first, 3.80, 1e-9);
+    EXPECT_NEAR(list[1].first, 5.50, 1e-9);
+}
+
+TEST_P(PostingTest, AnUnoccupiedExtensionIsJournaledOnly)
+{
+    const CallToRate call{u("8202"), u("02087654321"), u("2024-05-06 21:50:00"), 1000};
+    EXPECT_EQ(post(call).outcome, CollectionPoster::Outcome::Posted);
+    EXPECT_EQ(journalRows({{u("KTSN"), QString()}, {u("FenJHaoM"), u("8202")}}), 1);
+    EXPECT_EQ(countRows(db(), u("KF_OPenItem")), 0);
+    EXPECT_EQ(m_log, QStringList{u("房间号[8202]不可用,只计算话单话费,不记录到房间!")});
+    // Without a dialled number nothing is written at all.
+    EXPECT_EQ(post({u("8201"), QString(), u("2024-05-06 21:50:00"), 10}).outcome, CollectionPoster::Outcome::NoNumber);
+    EXPECT_EQ(journalRows(), 1);
+}
+
+TEST_P(PostingTest, AFailureInTheMiddleLeavesNothingAndTheNextCallPosts)
+{
+    // The folio item cannot be written: the journal row written before it must go too.
+    if (GetParam() == DbType::Sqlite) {
+        Exec(db(), u("CREATE TRIGGER fail_item BEFORE INSERT ON KF_OPenItem BEGIN SELECT RAISE(ABORT, 'injected failure'); END"));
+    } else {
+        SqlQuery(db(), u("fixture"))
+            .execDirect(u("CREATE FUNCTION fail_item() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'injected failure'; END $$ LANGUAGE plpgsql"));
+        SqlQuery(db(), u("fixture")).execDirect(u("CREATE TRIGGER fail_item BEFORE INSERT ON KF_OPenItem FOR EACH ROW EXECUTE FUNCTION fail_item()"));
+    }
+    EXPECT_THROW(post(kMondayCall), DbError);
+    EXPECT_EQ(journalRows(), 0);
+    EXPECT_EQ(countRows(db(), u("KF_OPenItem")), 0);
+    EXPECT_EQ(countRows(db(), u("Sys_MaxLsh")), 0);
+
+    SqlQuery(db(), u("fixture")).execDirect(GetParam() == DbType::Sqlite ? u("DROP TRIGGER fail_item") : u("DROP TRIGGER fail_item ON KF_OPenItem"));
+    EXPECT_EQ(post(kMondayCall).outcome, CollectionPoster::Outcome::Posted);
+    EXPECT_EQ(journalRows(), 1);
+    EXPECT_NEAR(items(u("KT201"))[0].first, 3.80, 1e-9);
+}
+
+TEST_P(PostingTest, ItemCarriesTheFrontDesksBusinessDayAndNightAuditIsReported)
+{
+    Exec(db(), u("UPDATE CY_Config SET ZzcBindItemName = '2024-05-06', ZzcBindItemFlag = '夜班' WHERE MokuanID = 'KF'"));
+    EXPECT_FALSE(post(kMondayCall).nightAudit);
+    EXPECT_EQ(countRows(db(), u("KF_OPenItem"), {{u("BusinessDate"), u("2024-05-06")}, {u("BanCiName"), u("夜班")}, {u("HotelID"), u("0001")}}), 1);
+
+    Exec(db(), u("UPDATE CY_Config SET isWaiMaiTc = 'K'"));
+    Exec(db(), u("UPDATE KF_OPenItem SET isCancel = 'y'"));
+    const auto r = post(kTuesdayCall);
+    EXPECT_TRUE(r.nightAudit);
+    EXPECT_EQ(r.outcome, CollectionPoster::Outcome::Posted); // the call in progress is completed
+}
+
+TEST_P(PostingTest, TwoProcessesPostingTheSameCallsWriteEachOnce)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u("calls.csv"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    double expected = 0;
+    int n = 0;
+    for (int minute = 0; minute < 60; ++minute) {
+        for (int sec : {5, 35}) {
+            const QString start = QStringLiteral("2024-05-07 10:%1:%2").arg(minute, 2, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'));
+            f.write(QStringLiteral("8201,0755%1,%2,%3\n").arg(minute).arg(start).arg(30 + minute).toUtf8());
+            ++n;
+        }
+    }
+    f.close();
+    // Each call of this tariff between 10:00 and 11:00 on a Tuesday: first period 0.60,
+    // service fee raised to 0.50, surcharge 1.00.
+    expected = n * (0.60 + 0.50 + 1.00);
+
+    QProcess a, b;
+    for (QProcess *p : {&a, &b})
+        p->start(QStringLiteral(POST_WORKER), {testDb().configDir(), file});
+    int posted = 0;
+    for (QProcess *p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(300000));
+        ASSERT_EQ(p->exitCode(), 0) << p->readAllStandardError().constData();
+        posted += p->readAllStandardOutput().trimmed().toInt();
+    }
+    EXPECT_EQ(posted, n);
+    EXPECT_EQ(journalRows(), n);
+    const auto list = items(u("KT201"));
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_NEAR(list[0].first, expected, 1e-6);
+    EXPECT_NEAR(list[0].second, expected, 1e-6);
+}
+
+class ManualEntryTest : public PostingTest
+{
+protected:
+    ManualContext context()
+    {
+        ManualContext c;
+        c.chargeType = ReadTelephoneChargeType(db());
+        c.hotelID = u("0001");
+        c.operatorName = u("前台收银");
+        c.workstation = u("FRONT1");
+        c.dayStartTime = u("6:00"); // not a time of day: warned, fallback stamp
+        c.warn = [this](const QString &w) { m_warnings << w; };
+        return c;
+    }
+    QStringList m_warnings;
+    TariffCache m_tariff;
+};
+
+TEST_P(ManualEntryTest, ChecksComeInOrderAndWriteNothing)
+{
+    struct Case
+    {
+        ManualEntry entry;
+        const char *message;
+    } cases[] = {
+        {{u(" "), u("8201"), u("0755"), u("2024-05-07"), u("10:00:00"), u("60")}, "请输入话单号!"},
+        {{u("M1"), u(""), u(""), u("2024-05-07"), u("10:00:00"), u("")}, "请输入分机号!"},
+        {{u("M1"), u("8202"), u(""), u("2024-05-07"), u("10:00:00"), u("")}, "房间号[8202]不可用,请检查房间是否开房状态或房间是否设有分机号!"},
+        {{u("M1"), u(" 8201 "), u(" "), u("2024-05-07"), u("10:00:00"), u("")}, "请输入电话号码!"},
+        {{u("M1"), u("8201"), u("0755"), u("2024-05-07"), u("10:00:00"), u(" ")}, "请输入通话时长!"},
+    };
+    for (const Case &c : cases) {
+        try {
+            PostManualInsert(db(), c.entry, context(), m_tariff);
+            ADD_FAILURE() << c.message;
+        } catch (const EntryRefused &e) {
+            EXPECT_EQ(e.message(), u(c.message));
+        }
+    }
+    EXPECT_THROW(PostManualInsert(db(), {u("M1"), u("8201"), u("0755"), u("2024-05-07"), u("10:00:00"), u("1m")}, context(), m_tariff), RatingError);
+    EXPECT_EQ(journalRows(), 0);
+    EXPECT_EQ(countRows(db(), u("KF_OPenItem")), 0);
+}
+
+TEST_P(ManualEntryTest, InsertCorrectAndDeleteKeepTheFolioInStep)
+{
+    const ManualEntry entry{u("HD0805070001"), u("8201"), u("02087654321"), u("2024-05-07"), u("06:50:00"), u("1200")};
+    const ManualResult r = PostManualInsert(db(), entry, context(), m_tariff);
+    EXPECT_NEAR(r.rated.total, 5.50, 1e-9);
+    EXPECT_EQ(r.ktsn, u("KT201"));
+    EXPECT_EQ(countRows(db(), u("KF_OPenItem"), {{u("Operator"), u("前台收银")}, {u("CurPosName"), u("FRONT1")}, {u("Price"), 5.50}}), 1);
+    EXPECT_EQ(m_warnings.size(), 1);
+
+    // Same number typed again: refused.
+    EXPECT_THROW(PostManualInsert(db(), entry, context(), m_tariff), EntryRefused);
+
+    // A correction to a call of 3.80 lowers the item by 1.70; the row keeps its stay.
+    ManualEntry corrected = entry;
+    corrected.date = u("2024-05-06");
+    corrected.time = u("21:50:00");
+    corrected.duration = u("1000");
+    EXPECT_NEAR(PostManualCorrection(db(), entry.huaDId, corrected, context(), m_tariff).rated.total, 3.80, 1e-9);
+    EXPECT_EQ(countRows(db(), u("KF_OPenItem"), {{u("Price"), 3.80}, {u("XiaoFeiE"), 3.80}}), 1);
+    EXPECT_EQ(journalRows({{u("HuaDId"), entry.huaDId}, {u("ZongJinE"), 3.80}, {u("KTSN"), u("KT201")}}), 1);
+
+    EXPECT_TRUE(DeleteJournalRow(db(), entry.huaDId));
+    EXPECT_FALSE(DeleteJournalRow(db(), entry.huaDId));
+    EXPECT_EQ(journalRows(), 0);
+    EXPECT_EQ(countRows(db(), u("KF_OPenItem"), {{u("Price"), 0.0}}), 1);
+}
+
+TEST_P(ManualEntryTest, ACorrectionStaysWithItsOwnStayOrIsRefused)
+{
+    const ManualEntry entry{u("M1"), u("8201"), u("0755123"), u("2024-05-07"), u("10:00:00"), u("30")};
+    PostManualInsert(db(), entry, context(), m_tariff);
+    // The guest leaves, the stay is moved out of KF_OpenRoom, a new guest takes the room.
+    Exec(db(), u("DELETE FROM KF_OpenRoom WHERE KTSN = 'KT201'"));
+    insertRow(db(), u("KF_OpenRoom"), {{u("RoomID"), u("201")}, {u("Status"), u("IN")}, {u("KTSN"), u("KT201B")}, {u("GKTSN"), u("G")}}, u("fixture"));
+    ManualEntry corrected = entry;
+    corrected.duration = u("300");
+    try {
+        PostManualCorrection(db(), entry.huaDId, corrected, context(), m_tariff);
+        FAIL() << "the stay of the call is gone";
+    } catch (const EntryRefused &e) {
+        EXPECT_TRUE(e.message().contains(u("KT201"))) << e.what();
+    }
+    EXPECT_EQ(journalRows({{u("KTSN"), u("KT201")}, {u("TongHTimeS"), 30}}), 1);
+    EXPECT_EQ(countRows(db(), u("KF_OPenItem"), {{u("KTSN"), u("KT201B")}}), 0);
+}
+
+MORVATH_INSTANTIATE_DB_TESTS(PostingTest);
+MORVATH_INSTANTIATE_DB_TESTS(ManualEntryTest);
+
+TEST(RoundMoney, RoundsHalfAwayFromZeroAsTheAmountReads)
+{
+    EXPECT_DOUBLE_EQ(RoundMoney(2.675), 2.68);
+    EXPECT_DOUBLE_EQ(RoundMoney(1.005), 1.01);
+    EXPECT_DOUBLE_EQ(RoundMoney(-1.005), -1.01);
+    EXPECT_DOUBLE_EQ(RoundMoney(3.8049999), 3.80);
+    EXPECT_DOUBLE_EQ(RoundMoney(0.1 + 0.2), 0.30);
+}
+
+} // namespace
