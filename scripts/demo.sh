@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j2
+cmake --build --preset release -j2 --target morvath kestrom pbxsim
 
 bin=build/release/bin
 demo=$PWD/demo
@@ -17,3 +17,28 @@ morvath() { "$bin/morvath" --config-dir "$demo" "$@"; }
 morvath init-db
 morvath demo-data
 morvath status
+
+# Room control: Kestrom turns front-desk events into PBX commands on a serial line; here the
+# line is a pseudo-terminal pair whose other end a simulated PBX listens on.
+cleanup() { kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; }
+pids=()
+trap cleanup EXIT
+socat pty,raw,echo=0,link="$demo/pbx-line" pty,raw,echo=0,link="$demo/kestrom-line" &
+pids+=($!)
+for _ in $(seq 50); do [ -e "$demo/kestrom-line" ] && [ -e "$demo/pbx-line" ] && break; sleep 0.1; done
+grep -q '^\[Ports\]' "$demo/Morvath.ini" || printf '\n[Ports]\nCOM2=%s\n' "$demo/kestrom-line" >>"$demo/Morvath.ini"
+
+"$bin/pbxsim" listen --device "$demo/pbx-line" --visible >"$demo/pbx-room-control.log" 2>&1 &
+pids+=($!)
+"$bin/kestrom" --headless --config-dir "$demo" >"$demo/kestrom.log" 2>&1 &
+pids+=($!)
+sleep 2
+echo
+echo "== front desk: check-in of room 510, a wake-up call at 06:30, long distance on"
+morvath checkout 510 >/dev/null 2>&1 || true # a second run starts from an empty room
+morvath checkin 510
+morvath wakeup 510 06:30
+morvath ld 510 on
+for _ in $(seq 50); do grep -q 'e2 on' "$demo/pbx-room-control.log" && break; sleep 0.2; done
+echo "== what the PBX received on the room-control line:"
+cat "$demo/pbx-room-control.log"
