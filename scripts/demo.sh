@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j2 --target morvath kestrom pbxsim
+cmake --build --preset release -j2 --target morvath kestrom pbxsim tollvane
 
 bin=build/release/bin
 demo=$PWD/demo
@@ -42,3 +42,10 @@ morvath ld 510 on
 for _ in $(seq 50); do grep -q 'e2 on' "$demo/pbx-room-control.log" && break; sleep 0.2; done
 echo "== what the PBX received on the room-control line:"
 cat "$demo/pbx-room-control.log"
+
+# The workstation, when there is a screen, signed in as the demo's administrator.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  grep -q '^\[Report\]' "$demo/Morvath.ini" || printf '\n[Report]\nAutoLoginID=1001\nAutoLoginPwd=1001\n' >>"$demo/Morvath.ini"
+  echo "== Tollvane, signed in as 1001 (系统管理员); close it with 退出 or Esc"
+  "$bin/tollvane" --config-dir "$demo"
+fi

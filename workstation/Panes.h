@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class TCY_Dm;
+class TFrmPub_UntRightMain;
+
+// The function windows of the main window's tool bar and report menu.
+enum class PaneId {
+    FeiLv,          // tariff rules, discounts and carriers
+    LiuShuiHuaDan,  // call journal
+    SysConfig,      // system and PBX configuration
+    HuaFeiQingDan,  // report: call fee list
+    AnRiFeiZong,    // report: daily summary
+    YSHD,           // report: raw call records
+    FenJiRiBao,     // report: per-extension summary
+};
+
+using PaneFactory = std::function<TFrmPub_UntRightMain *(TCY_Dm &dm)>;
+
+// The window class that OpenPane creates for each entry.
+PaneFactory PaneFactoryFor(PaneId id);
+
+// A window that stands in for a screen this build does not have yet: it says so, with the
+// screen's caption, and closes with its exit button. Report windows open as windows of their
+// own, the others inside the main window's frame.
+TFrmPub_UntRightMain *MakePlaceholderPane(TCY_Dm &dm, const QString &caption, bool inFrame);

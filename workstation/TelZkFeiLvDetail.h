@@ -1,0 +1,60 @@
+#pragma once
+
+#include "PopWin.h"
+#include "TariffForms.h"
+#include "TelFeiLvDetail.h"
+
+#include <QStringList>
+
+class QComboBox;
+class QLineEdit;
+class TDateField;
+class TFrmTel_FeiLv;
+
+// The discount dialog "折扣": a discount row of the list's cursor, or a new one. Save checks and
+// posts the row and keeps the dialog open; nothing typed is written without Save.
+class TFrmTelZkFeiLvDetail : public TFrmPub_UntPopWin
+{
+    Q_OBJECT
+
+public:
+    TFrmTelZkFeiLvDetail(TCY_Dm &dm, TFrmTel_FeiLv *list, DialogMode mode, QWidget *parent = nullptr);
+
+    DialogMode mode() const { return m_mode; }
+    // The row being edited (-1 while a new row is pending).
+    qint64 currentId() const { return m_id; }
+
+    void btnAddClick();
+    void btnDelClick();
+    void BtnSaveClick();
+    void btnPriorClick();
+    void btnNextClick();
+
+    DiscountForm form() const;
+
+protected:
+    void FormShow() override;
+
+private:
+    void buildPage();
+    void startNewRow();
+    void loadRow();
+    void loadCurrentOrNew();
+    bool mayLeaveRow();
+    QStringList snapshot() const;
+
+    TFrmTel_FeiLv *m_list;
+    DialogMode m_mode;
+    qint64 m_id = -1;
+    QStringList m_loaded;
+
+    QToolButton *m_btnAdd = nullptr;
+    QToolButton *m_btnPrior = nullptr;
+    QToolButton *m_btnNext = nullptr;
+    QComboBox *m_CmbZkWeek = nullptr;
+    TDateField *m_EdtZkDate = nullptr;
+    QComboBox *m_CmbGsNm = nullptr;
+    QLineEdit *m_EdtBegTime[4] = {};
+    QLineEdit *m_EdtEndTime[4] = {};
+    QLineEdit *m_EdtZkl[4] = {};
+};

@@ -1,0 +1,77 @@
+// Tollvane, the billing workstation: tariff rules and discounts, the PBX configuration, the
+// call journal and its reports, for the operators of the hotel.
+
+#include "CY_Dm.h"
+#include "Config.h"
+#include "DBconfig.h"
+#include "Notes.h"
+#include "PubDM.h"
+#include "SignInDialog.h"
+#include "TelJIFeiMain.h"
+#include "TollvaneStartUp.h"
+#include "WorkingContext.h"
+#include "db/DbError.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include <cstdio>
+
+namespace {
+
+// An error that no window handled reaches the operator in a message box; the handler that
+// raised it stops and the program goes on.
+class TollvaneApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const DbError &e) {
+            showNote(activeWindow(), e.message(), QMessageBox::Critical);
+        } catch (const std::exception &e) {
+            showNote(activeWindow(), QString::fromStdString(e.what()), QMessageBox::Critical);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TollvaneApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("tollvane"));
+
+    QStringList args = QCoreApplication::arguments().mid(1);
+    QString error;
+    if (!Config::takeConfigDirOption(args, &error)) {
+        std::fprintf(stderr, "tollvane: %s\n", qPrintable(error));
+        return 2;
+    }
+
+    TPubDM pubDM(TPubDM::Variant::Full, runConnectionDialog);
+    if (!pubDM.connectDatabase())
+        return 0;
+
+    TCY_Dm dm(pubDM.AdoConn());
+    try {
+        if (!StartUpTollvane(pubDM, dm, GetWorkstationName(), AskSignIn))
+            return 0;
+    } catch (const DbError &e) {
+        showNote(nullptr, e.message(), QMessageBox::Critical);
+        return 1;
+    }
+
+    auto *mainWindow = new TFrmTelJIFeiMain(dm);
+    // Report windows may still be open: the program ends with its main window all the same.
+    app.setQuitOnLastWindowClosed(false);
+    QObject::connect(mainWindow, &QObject::destroyed, &app, &QCoreApplication::quit);
+    // A borderless window is not maximised by every window manager: it covers the screen.
+    mainWindow->setGeometry(mainWindow->screen()->availableGeometry());
+    mainWindow->showMaximized();
+    return app.exec();
+}
