@@ -564,3 +564,23 @@ CREATE TABLE Rpt_WaiterItemClock (
 CREATE TABLE Sys_TelSchemaVersion (
     Version INTEGER NOT NULL
 );
+
+-- table: Tel_HuaDanError
+-- Call records the collection service could not cut, rate or post, and
+-- records whose posting waits for the end of the front desk's night audit.
+-- Each is kept with its reason until it is taken again (morvath retry-failed,
+-- or the service itself once the night audit is over). Source says where the
+-- record came from: serial, tcp, test or feed. isNightAudit is "y" for a record
+-- held back by the night audit, which the service posts by itself once the audit
+-- is over. isRetried becomes "y" when the record is taken again, and a record
+-- that fails again is kept in a new row.
+CREATE TABLE Tel_HuaDanError (
+    ErrorID    INTEGER PRIMARY KEY AUTOINCREMENT,
+    Command    TEXT,
+    Reason     TEXT,
+    Source     varchar(8),
+    CreateDate varchar(16),
+    isNightAudit varchar(1) DEFAULT 'n',
+    isRetried  varchar(1) DEFAULT 'n'
+);
+CREATE INDEX ix_Tel_HuaDanError_isRetried ON Tel_HuaDanError (isRetried, isNightAudit);

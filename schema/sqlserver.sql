@@ -560,3 +560,23 @@ CREATE TABLE Rpt_WaiterItemClock (
 CREATE TABLE Sys_TelSchemaVersion (
     Version int NOT NULL
 );
+
+-- table: Tel_HuaDanError
+-- Call records the collection service could not cut, rate or post, and
+-- records whose posting waits for the end of the front desk's night audit.
+-- Each is kept with its reason until it is taken again (morvath retry-failed,
+-- or the service itself once the night audit is over). Source says where the
+-- record came from: serial, tcp, test or feed. isNightAudit is "y" for a record
+-- held back by the night audit, which the service posts by itself once the audit
+-- is over. isRetried becomes "y" when the record is taken again, and a record
+-- that fails again is kept in a new row.
+CREATE TABLE Tel_HuaDanError (
+    ErrorID    bigint IDENTITY(1,1) NOT NULL PRIMARY KEY,
+    Command    nvarchar(max),
+    Reason     nvarchar(max),
+    Source     nvarchar(8),
+    CreateDate nvarchar(16),
+    isNightAudit nvarchar(1) DEFAULT 'n',
+    isRetried  nvarchar(1) DEFAULT 'n'
+);
+CREATE INDEX ix_Tel_HuaDanError_isRetried ON Tel_HuaDanError (isRetried, isNightAudit);

@@ -5,6 +5,9 @@
 //                                       Tel_YsHuaDanTask
 //   StoreRepeated/<db>/<rows>           storing a record that is there already
 //   IdleTick/<db>/<rows>                the worker's tick when nothing is pending
+//   StoreByTurns/<db>                   one store into the empty and one into the large
+//                                       table by turns: both rates and full_to_empty, their
+//                                       ratio, which a load changing meanwhile cannot skew
 // <db> is Sqlite (a temporary file) and, when MORVATH_BENCH_PG or MORVATH_TEST_PG names a
 // server as host:port:user, Pg (a new database there, dropped at the end).
 //   collector_bench [--rows N] [benchmark options]
@@ -84,18 +87,17 @@ void fillRawRecords(const QSqlDatabase &db, int rows)
     if (db.driverName() == u("QSQLITE")) {
         sql = QStringLiteral(
                   "INSERT INTO Tel_YsHuaDanTask (Command, CommandHash, isChuLi, CreateDate, iStransfer, isBackup) "
-                  "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1) "
+                  "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < ?) "
                   "SELECT '8' || (200 + n % 300) || ' 0755' || n || '   2023/01/01 10:00:00 00:01:00', lower(hex(randomblob(20))), 'y', "
-                  "'2023-01-01 10:00', 'n', 'n' FROM c")
-                  .arg(rows);
+                  "'2023-01-01 10:00', 'n', 'n' FROM c");
     } else {
         sql = QStringLiteral(
                   "INSERT INTO Tel_YsHuaDanTask (Command, CommandHash, isChuLi, CreateDate, iStransfer, isBackup) "
                   "SELECT '8' || (200 + n % 300) || ' 0755' || n || '   2023/01/01 10:00:00 00:01:00', md5(n::text) || substr(md5('x' || n), 1, 8), "
-                  "'y', '2023-01-01 10:00', 'n', 'n' FROM generate_series(1, %1) AS g(n)")
-                  .arg(rows);
+                  "'y', '2023-01-01 10:00', 'n', 'n' FROM generate_series(1, CAST(? AS integer)) AS g(n)");
     }
-    SqlQuery(db, u("filling the raw records")).execDirect(sql);
+    SqlQuery fill(db, sql, u("filling the raw records"));
+    fill.add(rows).exec();
     SqlQuery(db, u("analyzing")).execDirect(u("ANALYZE"));
 }
 
@@ -116,6 +118,31 @@ void store(benchmark::State &state, const QSqlDatabase &db, bool repeated)
     state.SetItemsProcessed(state.iterations());
 }
 
+// Stores into the empty and the large table by turns, so that a machine whose load changes
+// during the run slows both alike; reports both rates and their ratio.
+void storeByTurns(benchmark::State &state, const QSqlDatabase &empty, const QSqlDatabase &full)
+{
+    ServiceLog log;
+    CollectorCore small(empty, positionSettings(), log);
+    CollectorCore large(full, positionSettings(), log);
+    qint64 smallNs = 0;
+    qint64 largeNs = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        for (CollectorCore *core : {&small, &large}) {
+            const QString record = QStringLiteral("8201 0208%1   2024/05/14 09:30:05 00:02:41").arg(++g_serial, 7, 10, QLatin1Char('0'));
+            t.start();
+            if (core->storeSerialRecord(record) != RawRecordStore::Stored::Written)
+                state.SkipWithError("the record was not stored");
+            (core == &small ? smallNs : largeNs) += t.nsecsElapsed();
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["empty_per_s"] = n / (smallNs / 1e9);
+    state.counters["full_per_s"] = n / (largeNs / 1e9);
+    state.counters["full_to_empty"] = double(smallNs) / double(largeNs);
+}
+
 void idleTick(benchmark::State &state, const QSqlDatabase &db)
 {
     // The store benchmarks left pending rows: they count as worked off.
@@ -126,6 +153,14 @@ void idleTick(benchmark::State &state, const QSqlDatabase &db)
     for (auto _ : state)
         core.timerTick();
     state.SetItemsProcessed(state.iterations());
+}
+
+void registerTurns(const QString &label, const QSqlDatabase &empty, const QSqlDatabase &full)
+{
+    benchmark::RegisterBenchmark(("StoreByTurns/" + label.toStdString()).c_str(),
+                                 [empty, full](benchmark::State &s) { storeByTurns(s, empty, full); })
+        ->MinTime(4.0)
+        ->UseRealTime();
 }
 
 void registerDbBenchmarks(const QString &label, const QSqlDatabase &db, int rows)
@@ -143,8 +178,6 @@ QSqlDatabase openSqlite(const QTemporaryDir &dir, const QString &name)
     s.name = dir.filePath(name + u(".db"));
     const QSqlDatabase db = Database::open(s, name, Database::Create::Yes);
     Schema::create(db);
-    if (qEnvironmentVariableIsSet("XCACHE"))
-        SqlQuery(db, u("x")).execDirect(u("PRAGMA cache_size=") + qEnvironmentVariable("XCACHE"));
     return db;
 }
 
@@ -156,10 +189,10 @@ struct PgServer
 
 std::unique_ptr<PgServer> pgServer()
 {
-    QString spec = qEnvironmentVariable("MORVATH_BENCH_PG");
-    if (spec.isEmpty())
-        spec = qEnvironmentVariable("MORVATH_TEST_PG");
-    const QStringList parts = spec.split(u':');
+    QString server = qEnvironmentVariable("MORVATH_BENCH_PG");
+    if (server.isEmpty())
+        server = qEnvironmentVariable("MORVATH_TEST_PG");
+    const QStringList parts = server.split(u':');
     if (parts.size() != 3)
         return nullptr;
     auto pg = std::make_unique<PgServer>();
@@ -216,6 +249,7 @@ int main(int argc, char *argv[])
     std::fprintf(stderr, "SQLite: %d raw records written in %lld ms\n", rows, static_cast<long long>(fill.elapsed()));
     registerDbBenchmarks(u("Sqlite"), empty, 0);
     registerDbBenchmarks(u("Sqlite"), full, rows);
+    registerTurns(u("Sqlite"), empty, full);
 
     std::unique_ptr<PgServer> pg = pgServer();
     if (pg) {
@@ -226,6 +260,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "PostgreSQL: %d raw records written in %lld ms\n", rows, static_cast<long long>(fill.elapsed()));
         registerDbBenchmarks(u("Pg"), pgEmpty, 0);
         registerDbBenchmarks(u("Pg"), pgFull, rows);
+        registerTurns(u("Pg"), pgEmpty, pgFull);
     }
 
     benchmark::RunSpecifiedBenchmarks();

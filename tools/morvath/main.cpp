@@ -2,6 +2,7 @@
 
 #include "Base64.h"
 #include "Config.h"
+#include "CollectorCommands.h"
 #include "DemoData.h"
 #include "FrontDeskCommands.h"
 #include "Gbk.h"
@@ -176,7 +177,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (args.isEmpty() || args.first() == QStringLiteral("help") || args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h")) {
-        out() << kHelp << kFrontDeskHelp;
+        out() << kHelp << kCollectorHelp << kFrontDeskHelp;
         return args.isEmpty() ? 2 : 0;
     }
     const std::map<QString, std::function<int(const QStringList &)>> commands{
@@ -189,6 +190,9 @@ int main(int argc, char *argv[])
         {QStringLiteral("wakeup"), cmdWakeup},
         {QStringLiteral("ld"), cmdLd},
         {QStringLiteral("rate"), cmdRate},
+        {QStringLiteral("parse"), cmdParse},
+        {QStringLiteral("feed"), cmdFeed},
+        {QStringLiteral("retry-failed"), cmdRetryFailed},
     };
     const QString name = args.takeFirst();
     const auto it = commands.find(name);

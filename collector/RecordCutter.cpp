@@ -1,0 +1,177 @@
+#include "RecordCutter.h"
+
+#include "CivilTime.h"
+#include "RecordText.h"
+#include "WorkingContext.h"
+
+namespace {
+
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QString cutTrim(const QString &text, int p, int n)
+{
+    return TrimRecord(Cut(text, p, n));
+}
+
+struct DateParts
+{
+    int y, yLen, m, mLen, d, dLen, h, hLen, n, nLen, s, sLen;
+};
+
+// Year, month, day, hour, minute and second joined as "y-m-d h:n:s"; year cut unless both
+// of its columns are 99, which means the record has no year.
+QString joinDateTime(const QString &record, const DateParts &p, const QDateTime &now)
+{
+    const QString year = p.y == 99 && p.yLen == 99 ? now.toString(QStringLiteral("yyyy")) : cutTrim(record, p.y, p.yLen);
+    return year + u'-' + cutTrim(record, p.m, p.mLen) + u'-' + cutTrim(record, p.d, p.dLen) + u' ' + cutTrim(record, p.h, p.hLen)
+        + u':' + cutTrim(record, p.n, p.nLen) + u':' + cutTrim(record, p.s, p.sLen);
+}
+
+std::optional<CivilDateTime> readDateTime(const QString &text)
+{
+    return ParseCivilDateTime(text, DateTimeForm::Loose);
+}
+
+qint32 callTimePart(const QString &part)
+{
+    const auto value = ReadRecordNumber(part);
+    if (!value)
+        throw RecordCutError(u("通话时间'") + part + u("'不是有效的整数"));
+    return *value;
+}
+
+QString callTimeSeconds(const QString &h, const QString &m, const QString &s)
+{
+    const qint64 hours = callTimePart(h);
+    const qint64 minutes = callTimePart(m);
+    const qint64 seconds = callTimePart(s);
+    return QString::number(hours * 3600 + minutes * 60 + seconds);
+}
+
+QString secondsBetween(const QString &start, const QString &end)
+{
+    const auto a = readDateTime(start);
+    if (!a)
+        throw RecordCutError(u("摘机时间'") + start + u("'不是有效的日期时间"));
+    const auto b = readDateTime(end);
+    if (!b)
+        throw RecordCutError(u("挂机时间'") + end + u("'不是有效的日期时间"));
+    return QString::number(qAbs(b->secondsSinceEpoch() - a->secondsSinceEpoch()));
+}
+
+QString field(const QStringList &fields, int number, const char *what)
+{
+    if (number < 1 || number > fields.size())
+        throw RecordCutError(u("%1的字段号%2超出话单的字段数%3").arg(u(what)).arg(number).arg(fields.size()));
+    return fields[number - 1];
+}
+
+QString afterEquals(const QString &value)
+{
+    const qsizetype at = value.indexOf(u'=');
+    return at < 0 ? value : value.mid(at + 1);
+}
+
+} // namespace
+
+bool IsTclModel(const QString &pbxModel)
+{
+    return TrimRecord(pbxModel) == QStringLiteral("TCL");
+}
+
+bool IsFujitsuModel(const QString &pbxModel)
+{
+    return TrimRecord(pbxModel) == u("富士通HMSI_V51");
+}
+
+QString BlankTclFillers(const QString &record)
+{
+    QString text = record;
+    text.replace(QLatin1Char('F'), QLatin1Char(' '));
+    return text;
+}
+
+QString DateTimeText(const QDateTime &moment)
+{
+    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+CutCall CutByPosition(const ColumnRule &r, const QString &record, const QDateTime &now, CutPurpose purpose)
+{
+    const bool service = purpose == CutPurpose::Service;
+    CutCall call;
+    try {
+        call.extension = cutTrim(record, r.zjhm, r.zjhmLen);
+        call.number = cutTrim(record, r.bjhm, r.bjhmLen);
+        call.trunk = cutTrim(record, r.zjx, r.zjxLen);
+        call.start = joinDateTime(record, {r.stY, r.stYLen, r.stM, r.stMLen, r.stD, r.stDLen, r.stH, r.stHLen, r.stN, r.stNLen, r.stS, r.stSLen}, now);
+        if (service && !readDateTime(call.start))
+            call.start = DateTimeText(now);
+        call.end = joinDateTime(record, {r.edY, r.edYLen, r.edM, r.edMLen, r.edD, r.edDLen, r.edH, r.edHLen, r.edN, r.edNLen, r.edS, r.edSLen}, now);
+        if (service && !readDateTime(call.end))
+            call.end = DateTimeText(now);
+        switch (r.scFrom) {
+        case 1:
+            call.duration = cutTrim(record, r.sc, r.scLen);
+            break;
+        case 2:
+            call.duration = callTimeSeconds(Cut(record, r.scH, r.scHLen), Cut(record, r.scN, r.scNLen), Cut(record, r.scS, r.scSLen));
+            break;
+        case 3:
+            call.duration = secondsBetween(call.start, call.end);
+            break;
+        default:
+            break;
+        }
+    } catch (const RecordCutError &) {
+        if (service)
+            throw;
+    }
+    return call;
+}
+
+CutCall CutByFields(const ColumnRule &r, const QStringList &fields, CutPurpose purpose)
+{
+    const bool service = purpose == CutPurpose::Service;
+    CutCall call;
+    call.extension = TrimRecord(field(fields, r.zjhmLen, "主叫号码"));
+    call.number = TrimRecord(field(fields, r.bjhmLen, "被叫号码"));
+    call.start = TrimRecord(field(fields, r.stYLen, "摘机时间"));
+    call.end = TrimRecord(field(fields, r.edYLen, "挂机时间"));
+    const QString durationField = field(fields, r.scLen, "通话时长");
+    call.duration = TrimRecord(durationField);
+    if (service && r.isFenGeFu == QStringLiteral("y")) {
+        for (QString *value : {&call.extension, &call.number, &call.start, &call.end, &call.duration})
+            *value = afterEquals(*value);
+    }
+    switch (r.scFrom) {
+    case 2: {
+        // The PBX writes hh:nnss here: the seconds start right after the minutes.
+        const QString value = service ? call.duration : durationField;
+        call.duration = callTimeSeconds(Cut(value, 1, 2), Cut(value, 4, 2), Cut(value, 6, 2));
+        break;
+    }
+    case 3:
+        call.duration = secondsBetween(call.start, call.end);
+        break;
+    default:
+        break;
+    }
+    return call;
+}
+
+CutCall CutForScreenTest(const ColumnRule &rule, const QString &parseMode, const QString &pbxModel, const QString &line)
+{
+    QString text = TrimRecord(line);
+    if (parseMode == QStringLiteral("0")) {
+        if (IsTclModel(pbxModel))
+            text = BlankTclFillers(text);
+        return CutByPosition(rule, text, QDateTime::currentDateTime(), CutPurpose::ScreenTest);
+    }
+    QStringList fields;
+    SplitFields(fields, text, rule.fenGeFu);
+    return CutByFields(rule, fields, CutPurpose::ScreenTest);
+}

@@ -1,0 +1,121 @@
+#include "RecordParser.h"
+
+#include "Gbk.h"
+#include "RecordText.h"
+#include "ServiceLog.h"
+#include "WorkingContext.h"
+#include "db/DbError.h"
+
+namespace {
+
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+RecordParser::RecordParser(const ServiceSettings &settings, ServiceLog &log, PostFn post, SerialWrite serialWrite, Clock clock)
+    : m_settings(settings)
+    , m_rule(settings.rule.value_or(ColumnRule{}))
+    , m_log(log)
+    , m_post(std::move(post))
+    , m_serialWrite(std::move(serialWrite))
+    , m_clock(std::move(clock))
+{
+}
+
+QDateTime RecordParser::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
+ParseResult RecordParser::ParseRecord(const QString &text)
+{
+    m_log.clearIfFull();
+    return m_settings.positionMode() ? parsePositions(text) : parseFields(text);
+}
+
+ParseResult RecordParser::parsePositions(const QString &text)
+{
+    ParseResult result;
+    const QString record = IsTclModel(m_settings.pbxModel) ? BlankTclFillers(text) : text;
+    if (record.isEmpty()) {
+        m_log.append(u("接收到话单:"));
+        return result;
+    }
+    m_log.append(u("接收到话单:") + record);
+    const bool answers = m_settings.listenPort > 0;
+    const QString sequence = answers ? AcknowledgementSequence(record) : QString();
+
+    result.call = CutByPosition(m_rule, record, now(), CutPurpose::Service);
+    logCall(result.call);
+
+    const bool posted = post(result.call, result);
+    if (!IsFujitsuModel(m_settings.pbxModel)) {
+        m_log.append(posted ? u("写入成功") : u("计算话费出错!"));
+        return result;
+    }
+    if (posted) {
+        if (answers) {
+            const QString reply = SerialAnswer(sequence, true);
+            m_log.append(u("话单传送返回原语: ") + reply);
+            answer(reply);
+            m_log.append(u("写入成功"));
+        }
+    } else {
+        m_log.append(u("计算话费出错!"));
+        if (answers)
+            answer(SerialAnswer(sequence, false));
+    }
+    return result;
+}
+
+ParseResult RecordParser::parseFields(const QString &text)
+{
+    ParseResult result;
+    QStringList fields;
+    SplitFields(fields, text, m_rule.fenGeFu);
+    if (fields.size() < 5) {
+        m_log.append(u("话单格式错误!"));
+        result.outcome = ParseResult::Outcome::FormatError;
+        return result;
+    }
+    result.call = CutByFields(m_rule, fields, CutPurpose::Service);
+    logCall(result.call);
+    m_log.append(post(result.call, result) ? u("写入成功") : u("计算话费出错!"));
+    return result;
+}
+
+void RecordParser::logCall(const CutCall &call)
+{
+    m_log.append(u("主叫: ") + call.extension + u(",被叫: ") + call.number + u(",摘机时间: ") + call.start + u(",通话时长: ")
+                 + call.duration);
+}
+
+bool RecordParser::post(const CutCall &call, ParseResult &result)
+{
+    try {
+        if (!m_post)
+            throw std::runtime_error("no posting is connected");
+        const CallToRate rate{call.extension, call.number, call.start, DurationFromRecordText(call.duration)};
+        result.posted = m_post(rate);
+        result.outcome = ParseResult::Outcome::Posted;
+        return true;
+    } catch (const RatingError &e) {
+        result.failure = e.message();
+    } catch (const DbError &e) {
+        result.failure = e.message();
+    } catch (const std::exception &e) {
+        result.failure = QString::fromUtf8(e.what());
+    }
+    result.outcome = ParseResult::Outcome::PostFailed;
+    return false;
+}
+
+void RecordParser::answer(const QString &message)
+{
+    // With the link on TCP the serial port is closed: nothing goes out, and that is fine.
+    if (m_serialWrite)
+        m_serialWrite(toGbk(message));
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Posting.h"
+#include "RecordCutter.h"
+#include "ServiceSettings.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+class ServiceLog;
+
+// What became of one record.
+struct ParseResult
+{
+    enum class Outcome {
+        Empty,        // position mode, empty text: logged, nothing posted
+        FormatError,  // separator mode, fewer than five fields: "话单格式错误!"
+        Posted,       // PostCall returned: "写入成功" (or, for the answered model without a
+                      // listen port, nothing after the call line)
+        PostFailed,   // PostCall failed: "计算话费出错!"
+        Deferred,     // held back while the front desk's night audit runs (set by the core)
+    };
+
+    Outcome outcome = Outcome::Empty;
+    CutCall call;
+    QString failure;  // why PostCall failed
+    CollectionPoster::Result posted;
+};
+
+// The service's ParseRecord: cuts a record by the column rule of the PBX model, logs it,
+// posts the call and, for the model that expects it, answers the PBX on the serial line.
+class RecordParser
+{
+public:
+    using PostFn = std::function<CollectionPoster::Result(const CallToRate &)>;
+    using SerialWrite = std::function<bool(const QByteArray &)>;
+    using Clock = std::function<QDateTime()>;
+
+    // Without a column rule every number of the rule reads 0.
+    RecordParser(const ServiceSettings &settings, ServiceLog &log, PostFn post, SerialWrite serialWrite = {}, Clock clock = {});
+
+    // Failures of posting are caught and logged. A record that cannot be cut throws
+    // RecordCutError, with nothing posted.
+    ParseResult ParseRecord(const QString &text);
+
+    const ServiceSettings &settings() const { return m_settings; }
+
+private:
+    ParseResult parsePositions(const QString &text);
+    ParseResult parseFields(const QString &text);
+    void logCall(const CutCall &call);
+    // Runs PostCall; false with the reason when it fails.
+    bool post(const CutCall &call, ParseResult &result);
+    void answer(const QString &message);
+    QDateTime now() const;
+
+    ServiceSettings m_settings;
+    ColumnRule m_rule;
+    ServiceLog &m_log;
+    PostFn m_post;
+    SerialWrite m_serialWrite;
+    Clock m_clock;
+};

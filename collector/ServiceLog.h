@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// The service's log: one line per event, newest last. The window's list, standard output of
+// a headless run and the tests all follow it through its signals.
+class ServiceLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A record that arrives while the log holds this many lines or more empties it first.
+    static constexpr int kLimit = 100;
+
+    explicit ServiceLog(QObject *parent = nullptr);
+
+    void append(const QString &line);
+    // Empties the log when it holds kLimit lines or more.
+    void clearIfFull();
+    void clear();
+
+    const QStringList &lines() const { return m_lines; }
+
+signals:
+    void lineAppended(const QString &line);
+    void cleared();
+
+private:
+    QStringList m_lines;
+};
