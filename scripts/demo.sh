@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j2 --target morvath kestrom pbxsim tollvane
+cmake --build --preset release -j2 --target morvath kestrom pbxsim tollvane gathren
 
 bin=build/release/bin
 demo=$PWD/demo
@@ -42,6 +42,26 @@ morvath ld 510 on
 for _ in $(seq 50); do grep -q 'e2 on' "$demo/pbx-room-control.log" && break; sleep 0.2; done
 echo "== what the PBX received on the room-control line:"
 cat "$demo/pbx-room-control.log"
+
+# Call collection: gathren listens for the PBX on TCP port 9025 (the demo's Tel_Config), in
+# its window when there is a display and headless otherwise; pbxsim plays the PBX and sends
+# three dozen calls, each acknowledged before the next.
+gathren_mode=(--headless)
+[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && gathren_mode=()
+"$bin/gathren" "${gathren_mode[@]}" --config-dir "$demo" >"$demo/gathren.log" 2>&1 &
+gathren_pid=$!
+pids+=("$gathren_pid")
+for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/9025) 2>/dev/null && break; sleep 0.1; done
+echo
+echo "== the PBX sends 36 calls to gathren on TCP port 9025"
+"$bin/pbxsim" send --tcp 127.0.0.1:9025 --generate 36 --extensions 8201-8210,8301-8306 \
+  --numbers 02087654321,13800138000,075523456789,88886666,0085223456789,10086 --quiet
+echo "== the call journal (the last 12 calls):"
+morvath journal --limit 12
+echo "== telephone charges on the room folios:"
+morvath folios
+kill -TERM "$gathren_pid" && wait "$gathren_pid" || true
+echo "== gathren's log: $demo/gathren.log"
 
 # The workstation, when there is a screen, signed in as the demo's administrator.
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -4,6 +4,7 @@
 #include "Config.h"
 #include "CollectorCommands.h"
 #include "DemoData.h"
+#include "GathrenCommands.h"
 #include "FrontDeskCommands.h"
 #include "Gbk.h"
 #include "IniFile.h"
@@ -177,7 +178,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (args.isEmpty() || args.first() == QStringLiteral("help") || args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h")) {
-        out() << kHelp << kCollectorHelp << kFrontDeskHelp;
+        out() << kHelp << kCollectorHelp << kGathrenHelp << kFrontDeskHelp;
         return args.isEmpty() ? 2 : 0;
     }
     const std::map<QString, std::function<int(const QStringList &)>> commands{
@@ -193,6 +194,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("parse"), cmdParse},
         {QStringLiteral("feed"), cmdFeed},
         {QStringLiteral("retry-failed"), cmdRetryFailed},
+        {QStringLiteral("journal"), cmdJournal},
+        {QStringLiteral("folios"), cmdFolios},
     };
     const QString name = args.takeFirst();
     const auto it = commands.find(name);

@@ -1,0 +1,211 @@
+#include "RecordSpool.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString errnoText(const QString &what, const QString &path)
+{
+    return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+QByteArray withCrc(const QByteArray &body)
+{
+    return body + ' ' + QByteArray::number(Crc32(body), 16).rightJustified(8, '0') + '\n';
+}
+
+void syncDirectory(const QString &directory)
+{
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void writeAll(int fd, const QByteArray &bytes, const QString &path)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw SpoolError(errnoText(QStringLiteral("writing"), path));
+        }
+        p += n;
+        left -= n;
+    }
+}
+
+} // namespace
+
+quint32 Crc32(const QByteArray &bytes)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char ch : bytes)
+        crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xFFu] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+SpoolError::SpoolError(const QString &message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+QString SpoolError::message() const
+{
+    return QString::fromStdString(what());
+}
+
+RecordSpool::RecordSpool(const QString &directory)
+    : m_directory(directory)
+    , m_path(QDir(directory).filePath(QStringLiteral("gathren.spool")))
+{
+}
+
+RecordSpool::~RecordSpool()
+{
+    close();
+}
+
+int RecordSpool::open()
+{
+    close();
+    if (!QDir().mkpath(m_directory))
+        throw SpoolError(QStringLiteral("cannot create the spool directory ") + m_directory);
+
+    m_pending.clear();
+    m_nextNumber = 1;
+    int damaged = 0;
+    bool needsRewrite = false;
+    QFile file(m_path);
+    const bool existed = file.exists();
+    if (existed) {
+        if (!file.open(QIODevice::ReadOnly))
+            throw SpoolError(QStringLiteral("cannot read %1: %2").arg(m_path, file.errorString()));
+        const QByteArray all = file.readAll();
+        file.close();
+        const QList<QByteArray> lines = all.split('\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QByteArray &line = lines[i];
+            if (line.isEmpty())
+                continue;
+            const qsizetype crcAt = line.lastIndexOf(' ');
+            bool ok = crcAt > 0;
+            const QByteArray body = ok ? line.left(crcAt) : QByteArray();
+            if (ok) {
+                const quint32 crc = line.mid(crcAt + 1).toUInt(&ok, 16);
+                ok = ok && crc == Crc32(body);
+            }
+            const QList<QByteArray> f = body.split(' ');
+            quint64 number = 0;
+            if (ok)
+                number = f.value(1).toULongLong(&ok);
+            if (ok && f.size() == 4 && f[0] == "R" && (f[2] == "T" || f[2] == "S")) {
+                m_pending.push_back({number, f[2] == "T" ? Kind::Tcp : Kind::Serial, QByteArray::fromBase64(f[3])});
+                m_nextNumber = qMax(m_nextNumber, number + 1);
+            } else if (ok && f.size() == 2 && f[0] == "D") {
+                std::erase_if(m_pending, [number](const Entry &e) { return e.number == number; });
+                needsRewrite = true;
+            } else {
+                ++damaged;
+                needsRewrite = true;
+            }
+        }
+        // A file whose last line was cut short needs no more than the rewrite below.
+        if (!all.isEmpty() && !all.endsWith('\n'))
+            needsRewrite = true;
+    }
+
+    if (!existed || needsRewrite)
+        rewrite();
+    m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (m_fd < 0)
+        throw SpoolError(errnoText(QStringLiteral("opening"), m_path));
+    return damaged;
+}
+
+void RecordSpool::rewrite()
+{
+    // The pending records go to a new file that replaces the old one in one step.
+    const QString temp = m_path + QStringLiteral(".new");
+    const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw SpoolError(errnoText(QStringLiteral("creating"), temp));
+    try {
+        QByteArray all;
+        for (const Entry &e : m_pending)
+            all += withCrc("R " + QByteArray::number(e.number) + (e.kind == Kind::Tcp ? " T " : " S ") + e.record.toBase64());
+        writeAll(fd, all, temp);
+        if (::fsync(fd) != 0)
+            throw SpoolError(errnoText(QStringLiteral("syncing"), temp));
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_path).constData()) != 0)
+        throw SpoolError(errnoText(QStringLiteral("replacing"), m_path));
+    syncDirectory(m_directory);
+}
+
+void RecordSpool::close()
+{
+    if (m_fd >= 0) {
+        ::fdatasync(m_fd);
+        ::close(m_fd);
+    }
+    m_fd = -1;
+}
+
+void RecordSpool::appendLine(const QByteArray &line, bool sync)
+{
+    if (m_fd < 0)
+        throw SpoolError(QStringLiteral("the spool %1 is not open").arg(m_path));
+    writeAll(m_fd, line, m_path);
+    if (sync && ::fdatasync(m_fd) != 0)
+        throw SpoolError(errnoText(QStringLiteral("syncing"), m_path));
+}
+
+quint64 RecordSpool::keep(Kind kind, const QByteArray &record)
+{
+    const quint64 number = m_nextNumber;
+    appendLine(withCrc("R " + QByteArray::number(number) + (kind == Kind::Tcp ? " T " : " S ") + record.toBase64()), true);
+    ++m_nextNumber;
+    m_pending.push_back({number, kind, record});
+    return number;
+}
+
+void RecordSpool::popFront()
+{
+    if (m_pending.empty())
+        return;
+    const quint64 number = m_pending.front().number;
+    m_pending.pop_front();
+    if (m_pending.empty()) {
+        // Nothing pending: start the file again rather than let it grow.
+        if (::ftruncate(m_fd, 0) != 0)
+            throw SpoolError(errnoText(QStringLiteral("truncating"), m_path));
+        return;
+    }
+    appendLine(withCrc("D " + QByteArray::number(number)), false);
+}

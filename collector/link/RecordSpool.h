@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <deque>
+#include <stdexcept>
+
+// The spool file could not be read or written; the record in hand was not kept.
+class SpoolError : public std::runtime_error
+{
+public:
+    explicit SpoolError(const QString &message);
+    QString message() const;
+};
+
+// Records the service has taken from the PBX but could not hand to the database yet, kept in
+// a local file in arrival order until the database has them.
+//
+// The file is a text file of lines, appended to and never rewritten in place:
+//   R <number> <T|S> <record, base64> <crc>   a record (T from the TCP link, S from the serial line)
+//   D <number> <crc>                          the record with that number is in the database
+// where <crc> is the CRC-32 of the line before it, in hexadecimal. A record line is written
+// and synced to the disk before keep() returns, so that an acknowledged record survives a
+// crash of the program or of the machine. Done lines are written without a sync: losing
+// one only means that record is handed to the database again, which recognises it (the
+// journal takes a call once, the raw-record table a text once). A line that does not check
+// (a write cut short by a crash) is dropped when the file is opened; the file is compacted
+// then and whenever nothing is pending.
+class RecordSpool
+{
+public:
+    enum class Kind { Tcp, Serial };
+
+    struct Entry
+    {
+        quint64 number = 0;
+        Kind kind = Kind::Tcp;
+        QByteArray record;
+    };
+
+    explicit RecordSpool(const QString &directory);
+    ~RecordSpool();
+    RecordSpool(const RecordSpool &) = delete;
+    RecordSpool &operator=(const RecordSpool &) = delete;
+
+    // Opens the spool (creating the directory and the file), reads back the pending records
+    // and returns how many damaged lines were dropped. Throws SpoolError.
+    int open();
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Keeps a record: appended and synced before this returns. Throws SpoolError.
+    quint64 keep(Kind kind, const QByteArray &record);
+
+    bool isEmpty() const { return m_pending.empty(); }
+    qsizetype size() const { return static_cast<qsizetype>(m_pending.size()); }
+    // The oldest pending record.
+    const Entry &front() const { return m_pending.front(); }
+    // The oldest pending record is in the database now. Throws SpoolError.
+    void popFront();
+
+    QString filePath() const { return m_path; }
+
+private:
+    void appendLine(const QByteArray &line, bool sync);
+    void rewrite();
+
+    QString m_directory;
+    QString m_path;
+    int m_fd = -1;
+    quint64 m_nextNumber = 1;
+    std::deque<Entry> m_pending;
+};
+
+// CRC-32 (the polynomial of zip and Ethernet) of bytes.
+quint32 Crc32(const QByteArray &bytes);
