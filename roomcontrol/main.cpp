@@ -9,7 +9,7 @@
 #include "ReceiveLog.h"
 #include "RoomCommands.h"
 #include "SingleInstance.h"
-#include "UnixSignals.h"
+#include "StopSignals.h"
 #include "untKestrom.h"
 
 #include <QApplication>
@@ -129,7 +129,7 @@ int main(int argc, char *argv[])
     PubDM.connectDatabase();
 
     KestromService service(PubDM, options);
-    UnixSignals unixSignals;
+    StopSignals stopSignals;
     int result = 0;
     if (headless) {
         auto received = std::make_shared<ReceiveLog>();
@@ -140,7 +140,7 @@ int main(int argc, char *argv[])
         QObject::connect(&service, &KestromService::received, [received](const QByteArray &bytes) {
             printLine(u("接收 ") + RoomCommands::visible(received->decode(bytes)));
         });
-        QObject::connect(&unixSignals, &UnixSignals::stopRequested, app.get(), [](int sig) {
+        QObject::connect(&stopSignals, &StopSignals::stopRequested, app.get(), [](int sig) {
             printLine(u("收到信号 %1，停止服务").arg(sig));
             QCoreApplication::quit();
         });
@@ -153,7 +153,7 @@ int main(int argc, char *argv[])
         QObject::connect(&service, &KestromService::logLine, [](const QString &line) {
             std::fprintf(stderr, "%s\n", line.toUtf8().constData());
         });
-        QObject::connect(&unixSignals, &UnixSignals::stopRequested, app.get(), [] { QCoreApplication::quit(); });
+        QObject::connect(&stopSignals, &StopSignals::stopRequested, app.get(), [] { QCoreApplication::quit(); });
         QApplication::setQuitOnLastWindowClosed(false);
         TfrmKestrom frmKestrom(service);
         frmKestrom.FormCreate();
