@@ -120,7 +120,9 @@ QSqlDatabase open(const DbSettings &s, const QString &connectionName, Create cre
     if (s.type == DbType::Sqlite) {
         SqlQuery q(db, what);
         q.execDirect(QStringLiteral("PRAGMA journal_mode=WAL"));
-        q.execDirect(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // Every commit reaches the disk before it returns: a call the PBX has been told is
+        // taken survives a power cut, not only a crash.
+        q.execDirect(QStringLiteral("PRAGMA synchronous=FULL"));
     }
     return db;
 }
