@@ -6,6 +6,7 @@
 #include "KestromDBconfig.h"
 #include "Notes.h"
 #include "PubDM.h"
+#include "ServiceStart.h"
 #include "ReceiveLog.h"
 #include "RoomCommands.h"
 #include "SingleInstance.h"
@@ -17,7 +18,6 @@
 #include <QTextStream>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -36,22 +36,6 @@ const char *const kHelp = R"(usage: kestrom [--headless] [--config-dir DIR] [--p
                      (default 5000)
 )";
 
-bool hasFlag(int argc, char **argv, const char *flag)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], flag) == 0)
-            return true;
-    }
-    return false;
-}
-
-// A window needs a display; under systemd or over ssh there is none.
-bool displayAvailable()
-{
-    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
-           || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-}
-
 QTextStream &out()
 {
     static QTextStream s(stdout);
@@ -67,24 +51,11 @@ void printLine(const QString &line)
 
 int main(int argc, char *argv[])
 {
-    const bool headless = hasFlag(argc, argv, "--headless");
-    if (hasFlag(argc, argv, "--help") || hasFlag(argc, argv, "-h")) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    if (!headless && !displayAvailable()) {
-        std::fputs("kestrom: there is no display for the window; run \"kestrom --headless\" to run the service "
-                   "without one (as packaging/kestrom.service does)\n",
-                   stderr);
-        return 2;
-    }
-
-    std::unique_ptr<QCoreApplication> app;
-    if (headless)
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    else
-        app = std::make_unique<QApplication>(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("kestrom"));
+    ServiceStart start = StartServiceApplication(argc, argv, "kestrom", kHelp);
+    if (!start.app)
+        return start.exitCode;
+    const bool headless = start.headless;
+    std::unique_ptr<QCoreApplication> &app = start.app;
 
     QStringList args = QCoreApplication::arguments().mid(1);
     QString error;

@@ -7,6 +7,7 @@
 #include "GathrenService.h"
 #include "Notes.h"
 #include "PubDM.h"
+#include "ServiceStart.h"
 #include "SingleInstance.h"
 #include "StopSignals.h"
 #include "untGathren.h"
@@ -17,7 +18,6 @@
 #include <QTextStream>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -41,22 +41,6 @@ Exit status: 0 after a stop, 1 when another copy runs or the database cannot be 
 )";
 
 constexpr int kExitNoColumnRule = 3;
-
-bool hasFlag(int argc, char **argv, const char *flag)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], flag) == 0)
-            return true;
-    }
-    return false;
-}
-
-// A window needs a display; under systemd or over ssh there is none.
-bool displayAvailable()
-{
-    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
-           || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
 
 QTextStream &out()
 {
@@ -83,24 +67,11 @@ QString spoolDirectory(const QString &fromCommandLine)
 
 int main(int argc, char *argv[])
 {
-    const bool headless = hasFlag(argc, argv, "--headless");
-    if (hasFlag(argc, argv, "--help") || hasFlag(argc, argv, "-h")) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    if (!headless && !displayAvailable()) {
-        std::fputs("gathren: there is no display for the window; run \"gathren --headless\" to run the service "
-                   "without one (as packaging/gathren.service does)\n",
-                   stderr);
-        return 2;
-    }
-
-    std::unique_ptr<QCoreApplication> app;
-    if (headless)
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    else
-        app = std::make_unique<QApplication>(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("gathren"));
+    ServiceStart start = StartServiceApplication(argc, argv, "gathren", kHelp);
+    if (!start.app)
+        return start.exitCode;
+    const bool headless = start.headless;
+    std::unique_ptr<QCoreApplication> &app = start.app;
 
     QStringList args = QCoreApplication::arguments().mid(1);
     QString error;
