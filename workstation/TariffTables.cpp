@@ -158,13 +158,9 @@ QList<QSqlRecord> DiscountRepository::list() const
 
 qint64 DiscountRepository::insert(const DiscountRow &row) const
 {
-    QString sql = QStringLiteral("INSERT INTO Tel_ZkFeiLv (%1) %3 VALUES (%2)")
-                      .arg(discountColumns().join(QStringLiteral(", ")), placeholders(discountColumns().size()));
     // The identity of the new row comes back from the statement itself.
-    if (dbTypeOf(m_db) == DbType::SqlServer)
-        sql = sql.arg(QStringLiteral("OUTPUT INSERTED.ZkFeiLvID"));
-    else
-        sql = sql.arg(QString()) + QStringLiteral(" RETURNING ZkFeiLvID");
+    const QString sql = Dialect::insertReturning(dbTypeOf(m_db), QStringLiteral("Tel_ZkFeiLv"), discountColumns().join(QStringLiteral(", ")),
+                                                 placeholders(discountColumns().size()), QStringLiteral("ZkFeiLvID"));
     SqlQuery q(m_db, sql, QStringLiteral("adding the discount"));
     addDiscountValues(q, row);
     q.exec();

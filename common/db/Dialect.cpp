@@ -50,6 +50,13 @@ QString firstRow(DbType type, const QString &columns, const QString &rest)
     return QStringLiteral("SELECT %1 %2 LIMIT 1").arg(columns, rest);
 }
 
+QString insertReturning(DbType type, const QString &table, const QString &columns, const QString &values, const QString &identity)
+{
+    if (type == DbType::SqlServer)
+        return QStringLiteral("INSERT INTO %1 (%2) OUTPUT INSERTED.%4 VALUES (%3)").arg(table, columns, values, identity);
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4").arg(table, columns, values, identity);
+}
+
 QString selectForUpdate(DbType type, const QString &columns, const QString &table, const QString &where)
 {
     switch (type) {

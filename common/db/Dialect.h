@@ -25,6 +25,10 @@ QString concat(DbType type, const QStringList &parts);
 // "SELECT <columns> FROM ..." limited to its first row.
 QString firstRow(DbType type, const QString &columns, const QString &rest);
 
+// "INSERT INTO table (columns) VALUES (values)" that returns the new row's identity column
+// as its one result row.
+QString insertReturning(DbType type, const QString &table, const QString &columns, const QString &values, const QString &identity);
+
 // "SELECT columns FROM table WHERE where" that also locks the rows it finds until the
 // transaction ends, so that two programs working on the same rows take turns. (SQLite locks
 // the whole database for a write transaction already.)
