@@ -1,0 +1,335 @@
+#include "FeeListReport.h"
+
+#include "ReportData.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QTextDocumentWriter>
+
+#include <stdexcept>
+
+namespace {
+
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// A piece of a band: literal HTML, or the text between the brackets of a placeholder.
+struct Piece
+{
+    bool placeholder = false;
+    QString text;
+};
+
+QList<Piece> pieces(const QString &html)
+{
+    static const QRegularExpression re(QStringLiteral("\\[([^\\[\\]<>]+)\\]"));
+    QList<Piece> out;
+    qsizetype at = 0;
+    for (auto it = re.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() > at)
+            out << Piece{false, html.mid(at, m.capturedStart() - at)};
+        out << Piece{true, m.captured(1).trimmed()};
+        at = m.capturedEnd();
+    }
+    if (at < html.size())
+        out << Piece{false, html.mid(at)};
+    return out;
+}
+
+QString stripComments(QString html)
+{
+    static const QRegularExpression re(QStringLiteral("<!--.*?-->"), QRegularExpression::DotMatchesEverythingOption);
+    return html.remove(re);
+}
+
+// What the placeholders of a filled report stand for.
+class Filler
+{
+public:
+    Filler(const QList<QList<QVariant>> &rows, const FeeListVariables &variables)
+        : m_rows(rows)
+    {
+        m_variables.insert(QStringLiteral("BegDate"), variables.begDate);
+        m_variables.insert(QStringLiteral("EndDate"), variables.endDate);
+        m_variables.insert(QStringLiteral("RptOperator"), variables.rptOperator);
+        m_variables.insert(QStringLiteral("FootMemo"), variables.footMemo);
+        const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        m_variables.insert(QStringLiteral("Date"), now.left(10));
+        m_variables.insert(QStringLiteral("Time"), now.mid(11));
+    }
+
+    // The field's position in a row, or -1.
+    static int field(const QString &placeholder)
+    {
+        const QString prefix = FeeListDatasetName() + QStringLiteral(".\"");
+        if (!placeholder.startsWith(prefix) || !placeholder.endsWith(QLatin1Char('"')))
+            return -1;
+        const QString name = placeholder.mid(prefix.size(), placeholder.size() - prefix.size() - 1);
+        const QList<FeeListField> &fields = FeeListFields();
+        for (int i = 0; i < fields.size(); ++i) {
+            if (fields.at(i).name == name)
+                return i;
+        }
+        return -1;
+    }
+
+    // Fills the pieces; `row` is the call of a MasterData band, -1 elsewhere. `keep` are the
+    // placeholders left for later (the page footer's page numbers).
+    QString fill(const QList<Piece> &band, int row, const QStringList &keep, QString *error) const
+    {
+        QString out;
+        for (const Piece &p : band) {
+            if (!p.placeholder) {
+                out += p.text;
+                continue;
+            }
+            if (keep.contains(p.text)) {
+                out += QLatin1Char('[') + p.text + QLatin1Char(']');
+                continue;
+            }
+            bool known = false;
+            const QString value = valueOf(p.text, row, &known);
+            if (!known) {
+                if (error->isEmpty())
+                    *error = u("报表模板有误: 不认识的 [") + p.text + u("]");
+                continue;
+            }
+            out += value.toHtmlEscaped();
+        }
+        return out;
+    }
+
+private:
+    QString valueOf(const QString &placeholder, int row, bool *known) const
+    {
+        *known = true;
+        const auto v = m_variables.constFind(placeholder);
+        if (v != m_variables.constEnd())
+            return *v;
+        if (placeholder == QStringLiteral("COUNT(") + FeeListDatasetName() + QLatin1Char(')'))
+            return QString::number(m_rows.size());
+        if (const int f = field(placeholder); f >= 0) {
+            // Outside the data band a field shows the last call, as a banded report does.
+            const int r = row >= 0 ? row : int(m_rows.size()) - 1;
+            return r >= 0 ? ReportCellText(m_rows.at(r).value(f), FeeListFields().at(f).decimals) : QString();
+        }
+        if (placeholder.startsWith(QStringLiteral("SUM(")) && placeholder.endsWith(QLatin1Char(')'))) {
+            const int f = field(placeholder.mid(4, placeholder.size() - 5));
+            if (f >= 0 && FeeListFields().at(f).decimals >= 0) {
+                double sum = 0;
+                for (const QList<QVariant> &r : m_rows)
+                    sum += r.value(f).toDouble();
+                return QString::number(sum, 'f', FeeListFields().at(f).decimals);
+            }
+        }
+        *known = false;
+        return {};
+    }
+
+    const QList<QList<QVariant>> &m_rows;
+    QHash<QString, QString> m_variables;
+};
+
+const QStringList kPagePlaceholders{QStringLiteral("Page#"), QStringLiteral("TotalPages#")};
+
+} // namespace
+
+QString FeeListTemplatePath(const QString &programDir)
+{
+    return QDir(programDir).filePath(u("ReportFile/JiFei/话费清单报表.html"));
+}
+
+QString DefaultFeeListTemplate()
+{
+    QFile f(QStringLiteral(":/reports/feelist_template.html"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+FilledReport FillFeeListTemplate(const QString &templateText, const QList<QList<QVariant>> &rows, const FeeListVariables &variables)
+{
+    FilledReport report;
+    // The bands, in the order they stand; the text between them belongs to no band.
+    static const QRegularExpression marker(QStringLiteral("<!--\\[(/?)([A-Za-z]+)\\]-->"));
+    struct Band
+    {
+        QString name;  // empty: text outside the bands
+        QString text;
+    };
+    QList<Band> bands;
+    QString open;
+    qsizetype openedAt = 0, at = 0;
+    for (auto it = marker.globalMatch(templateText); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const bool closing = !m.captured(1).isEmpty();
+        const QString name = m.captured(2);
+        if (!closing) {
+            if (!open.isEmpty()) {
+                report.error = u("报表模板有误: ") + open + u(" 区没有结束");
+                return report;
+            }
+            bands << Band{QString(), templateText.mid(at, m.capturedStart() - at)};
+            open = name;
+            openedAt = m.capturedEnd();
+        } else {
+            if (open != name) {
+                report.error = u("报表模板有误: ") + name + u(" 区的结束标记没有开始标记");
+                return report;
+            }
+            bands << Band{name, templateText.mid(openedAt, m.capturedStart() - openedAt)};
+            open.clear();
+        }
+        at = m.capturedEnd();
+    }
+    if (!open.isEmpty()) {
+        report.error = u("报表模板有误: ") + open + u(" 区没有结束");
+        return report;
+    }
+    bands << Band{QString(), templateText.mid(at)};
+    int masters = 0;
+    for (const Band &b : bands)
+        masters += b.name == QStringLiteral("MasterData") ? 1 : 0;
+    if (masters != 1) {
+        report.error = masters == 0 ? u("报表模板有误: 没有明细区 (MasterData)") : u("报表模板有误: 明细区 (MasterData) 不止一个");
+        return report;
+    }
+
+    const Filler filler(rows, variables);
+    QString error;
+    for (const Band &b : bands) {
+        const QList<Piece> band = pieces(stripComments(b.text));
+        if (b.name == QStringLiteral("MasterData")) {
+            for (int r = 0; r < rows.size(); ++r)
+                report.bodyHtml += filler.fill(band, r, {}, &error);
+            if (rows.isEmpty())
+                filler.fill(band, -1, {}, &error);  // still checks its placeholders
+        } else if (b.name == QStringLiteral("PageFooter")) {
+            report.footerHtml += filler.fill(band, -1, kPagePlaceholders, &error);
+        } else {
+            report.bodyHtml += filler.fill(band, -1, {}, &error);
+        }
+        if (!error.isEmpty()) {
+            report.error = error;
+            report.bodyHtml.clear();
+            report.footerHtml.clear();
+            return report;
+        }
+    }
+    return report;
+}
+
+FilledReport FillFeeListFile(const QString &path, const QList<QList<QVariant>> &rows, const FeeListVariables &variables)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        FilledReport report;
+        report.error = (QFileInfo::exists(path) ? u("报表模板无法读取: ") : u("找不到报表模板: ")) + QDir::toNativeSeparators(path);
+        return report;
+    }
+    return FillFeeListTemplate(QString::fromUtf8(f.readAll()), rows, variables);
+}
+
+namespace {
+
+void prepare(QTextDocument &doc, QPaintDevice *device, const QString &html)
+{
+    doc.documentLayout()->setPaintDevice(device);
+    QFont font(QStringLiteral("SimSun"));
+    font.setPointSizeF(9);
+    doc.setDefaultFont(font);
+    doc.setDocumentMargin(0);
+    doc.setHtml(html);
+}
+
+} // namespace
+
+int PaintFeeList(QPagedPaintDevice *device, const FilledReport &report, const QDateTime &printedAt)
+{
+    QPainter painter(device);
+    const QRectF page(0, 0, device->width(), device->height());
+    if (!report.ok()) {
+        QFont f(QStringLiteral("SimSun"));
+        f.setPointSizeF(14);
+        painter.setFont(f);
+        painter.setPen(Qt::darkRed);
+        painter.drawText(page.adjusted(0, page.height() / 8, 0, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, report.error);
+        return 1;
+    }
+    const auto footerHtml = [&](int pageNo, int pages) {
+        QString html = report.footerHtml;
+        html.replace(QStringLiteral("[Page#]"), QString::number(pageNo));
+        html.replace(QStringLiteral("[TotalPages#]"), QString::number(pages));
+        html.replace(QStringLiteral("[Date]"), printedAt.toString(QStringLiteral("yyyy-MM-dd")));
+        html.replace(QStringLiteral("[Time]"), printedAt.toString(QStringLiteral("HH:mm:ss")));
+        return html;
+    };
+    qreal footerHeight = 0;
+    if (!report.footerHtml.trimmed().isEmpty()) {
+        QTextDocument probe;
+        prepare(probe, device, footerHtml(999, 999));
+        probe.setTextWidth(page.width());
+        footerHeight = probe.size().height() + device->logicalDpiY() / 10.0;
+    }
+    QTextDocument body;
+    prepare(body, device, report.bodyHtml);
+    const qreal bodyHeight = std::max<qreal>(page.height() - footerHeight, page.height() / 2);
+    body.setPageSize(QSizeF(page.width(), bodyHeight));
+    const int pages = std::max(1, body.pageCount());
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            device->newPage();
+        painter.save();
+        painter.translate(0, -i * bodyHeight);
+        body.drawContents(&painter, QRectF(0, i * bodyHeight, page.width(), bodyHeight));
+        painter.restore();
+        if (footerHeight > 0) {
+            QTextDocument footer;
+            prepare(footer, device, footerHtml(i + 1, pages));
+            footer.setTextWidth(page.width());
+            painter.save();
+            painter.translate(0, page.height() - footer.size().height());
+            footer.drawContents(&painter);
+            painter.restore();
+        }
+    }
+    return pages;
+}
+
+void FeeListDocument(QTextDocument *document, const FilledReport &report)
+{
+    QFont font(QStringLiteral("SimSun"));
+    font.setPointSizeF(9);
+    document->setDefaultFont(font);
+    document->setHtml(report.ok() ? report.bodyHtml : QStringLiteral("<p>") + report.error.toHtmlEscaped() + QStringLiteral("</p>"));
+}
+
+void WriteFeeList(const QString &path, const FilledReport &report, const QDateTime &printedAt)
+{
+    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        QPdfWriter writer(path);
+        writer.setResolution(300);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
+        writer.setTitle(FeeListDatasetName());
+        PaintFeeList(&writer, report, printedAt);
+        if (!QFileInfo(path).size())
+            throw std::runtime_error((QStringLiteral("cannot write ") + path).toStdString());
+        return;
+    }
+    QTextDocument doc;
+    FeeListDocument(&doc, report);
+    QTextDocumentWriter writer(path, QByteArrayLiteral("odf"));
+    if (!writer.write(&doc))
+        throw std::runtime_error((QStringLiteral("cannot write ") + path + QStringLiteral(": ") + writer.device()->errorString()).toStdString());
+}
