@@ -16,11 +16,13 @@
 #include "db/Schema.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QTextStream>
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -62,6 +64,11 @@ Commands:
   rate [--manual] [FILE]
                  price calls read as CSV (extension,number,start,duration) from FILE or
                  standard input; write the priced calls as CSV to standard output
+  report fee-list|extensions|daily|raw --from YYYY-MM-DD --to YYYY-MM-DD
+         [--format csv|xlsx|html|pdf] [--output FILE]
+                 the workstation's reports over the call journal (fee list, per-extension
+                 and daily summaries) or the raw records; CSV (UTF-8) to standard output
+                 unless --output names a file; xlsx and pdf need --output
   help           show this text
 )";
 
@@ -167,11 +174,19 @@ int cmdStatus(const QStringList &)
 } // namespace
 
 int cmdRate(QStringList args); // RateCommand.cpp
+int cmdReport(QStringList args); // ReportCommands.cpp
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Reports are laid out in pages with fonts, which needs the GUI application object; a
+    // command has no window, so it runs on the offscreen platform on servers without a display.
+    bool report = false;
+    for (int i = 1; i < argc; ++i)
+        report = report || qstrcmp(argv[i], "report") == 0;
+    if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    const std::unique_ptr<QCoreApplication> app(report ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
+    QStringList args = app->arguments().mid(1);
     QString error;
     if (!Config::takeConfigDirOption(args, &error)) {
         err() << "morvath: " << error << Qt::endl;
@@ -191,6 +206,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("wakeup"), cmdWakeup},
         {QStringLiteral("ld"), cmdLd},
         {QStringLiteral("rate"), cmdRate},
+        {QStringLiteral("report"), cmdReport},
         {QStringLiteral("parse"), cmdParse},
         {QStringLiteral("feed"), cmdFeed},
         {QStringLiteral("retry-failed"), cmdRetryFailed},

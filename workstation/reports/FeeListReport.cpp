@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -243,9 +244,11 @@ FilledReport FillFeeListFile(const QString &path, const QList<QList<QVariant>> &
 
 namespace {
 
-void prepare(QTextDocument &doc, QPaintDevice *device, const QString &html)
+void prepare(QTextDocument &doc, QPaintDevice *device, const QString &html, const FilledReport &report)
 {
     doc.documentLayout()->setPaintDevice(device);
+    for (const auto &[name, image] : report.images)
+        doc.addResource(QTextDocument::ImageResource, QUrl(name), image);
     QFont font(QStringLiteral("SimSun"));
     font.setPointSizeF(9);
     doc.setDefaultFont(font);
@@ -255,7 +258,7 @@ void prepare(QTextDocument &doc, QPaintDevice *device, const QString &html)
 
 } // namespace
 
-int PaintFeeList(QPagedPaintDevice *device, const FilledReport &report, const QDateTime &printedAt)
+int PaintReportPages(QPagedPaintDevice *device, const FilledReport &report, const QDateTime &printedAt)
 {
     QPainter painter(device);
     const QRectF page(0, 0, device->width(), device->height());
@@ -278,12 +281,12 @@ int PaintFeeList(QPagedPaintDevice *device, const FilledReport &report, const QD
     qreal footerHeight = 0;
     if (!report.footerHtml.trimmed().isEmpty()) {
         QTextDocument probe;
-        prepare(probe, device, footerHtml(999, 999));
+        prepare(probe, device, footerHtml(999, 999), report);
         probe.setTextWidth(page.width());
         footerHeight = probe.size().height() + device->logicalDpiY() / 10.0;
     }
     QTextDocument body;
-    prepare(body, device, report.bodyHtml);
+    prepare(body, device, report.bodyHtml, report);
     const qreal bodyHeight = std::max<qreal>(page.height() - footerHeight, page.height() / 2);
     body.setPageSize(QSizeF(page.width(), bodyHeight));
     const int pages = std::max(1, body.pageCount());
@@ -296,7 +299,7 @@ int PaintFeeList(QPagedPaintDevice *device, const FilledReport &report, const QD
         painter.restore();
         if (footerHeight > 0) {
             QTextDocument footer;
-            prepare(footer, device, footerHtml(i + 1, pages));
+            prepare(footer, device, footerHtml(i + 1, pages), report);
             footer.setTextWidth(page.width());
             painter.save();
             painter.translate(0, page.height() - footer.size().height());
@@ -312,17 +315,18 @@ void FeeListDocument(QTextDocument *document, const FilledReport &report)
     QFont font(QStringLiteral("SimSun"));
     font.setPointSizeF(9);
     document->setDefaultFont(font);
+    for (const auto &[name, image] : report.images)
+        document->addResource(QTextDocument::ImageResource, QUrl(name), image);
     document->setHtml(report.ok() ? report.bodyHtml : QStringLiteral("<p>") + report.error.toHtmlEscaped() + QStringLiteral("</p>"));
 }
 
-void WriteFeeList(const QString &path, const FilledReport &report, const QDateTime &printedAt)
+void WriteReportPages(const QString &path, const FilledReport &report, const QDateTime &printedAt)
 {
     if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
         QPdfWriter writer(path);
         writer.setResolution(300);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
-        writer.setTitle(FeeListDatasetName());
-        PaintFeeList(&writer, report, printedAt);
+        PaintReportPages(&writer, report, printedAt);
         if (!QFileInfo(path).size())
             throw std::runtime_error((QStringLiteral("cannot write ") + path).toStdString());
         return;
@@ -332,4 +336,66 @@ void WriteFeeList(const QString &path, const FilledReport &report, const QDateTi
     QTextDocumentWriter writer(path, QByteArrayLiteral("odf"));
     if (!writer.write(&doc))
         throw std::runtime_error((QStringLiteral("cannot write ") + path + QStringLiteral(": ") + writer.device()->errorString()).toStdString());
+}
+
+FilledReport ReportTablePages(const ReportTable &table, const QImage &picture)
+{
+    const ExportTable t = ToExportTable(table);
+    const TitleRows titles = SplitTitles(t.titles);
+    QString html = QStringLiteral("<html><body>");
+    for (int i = 0; i < table.pageHeader.size(); ++i) {
+        if (!table.pageHeader.at(i).isEmpty())
+            html += (i == 0 ? QStringLiteral("<h3 align=\"center\">") : QStringLiteral("<p align=\"center\">")) + table.pageHeader.at(i).toHtmlEscaped()
+                + (i == 0 ? QStringLiteral("</h3>") : QStringLiteral("</p>"));
+    }
+    FilledReport report;
+    if (!picture.isNull()) {
+        report.images.push_back({QStringLiteral("picture.png"), picture});
+        html += QStringLiteral("<p align=\"center\"><img src=\"picture.png\" width=\"%1\"></p>").arg(picture.width());
+    }
+    if (!table.note.isEmpty())
+        html += QStringLiteral("<p>") + table.note.toHtmlEscaped() + QStringLiteral("</p>");
+    html += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><thead>");
+    const auto cell = [](const QString &tag, const QString &text, const QString &attrs) {
+        return QLatin1Char('<') + tag + attrs + QLatin1Char('>') + text.toHtmlEscaped() + QStringLiteral("</") + tag + QLatin1Char('>');
+    };
+    if (titles.twoLevel) {
+        // A shared upper title spans the neighbouring columns that carry it.
+        html += QStringLiteral("<tr>");
+        for (int c = 0; c < t.titles.size();) {
+            int span = 1;
+            const bool two = t.titles.at(c).contains(QLatin1Char('|'));
+            while (two && c + span < t.titles.size() && t.titles.at(c + span).contains(QLatin1Char('|')) && titles.upper.at(c + span) == titles.upper.at(c))
+                ++span;
+            html += cell(QStringLiteral("th"), titles.upper.at(c), two ? QStringLiteral(" colspan=\"%1\"").arg(span) : QStringLiteral(" rowspan=\"2\""));
+            c += span;
+        }
+        html += QStringLiteral("</tr><tr>");
+        for (int c = 0; c < t.titles.size(); ++c) {
+            if (t.titles.at(c).contains(QLatin1Char('|')))
+                html += cell(QStringLiteral("th"), titles.lower.at(c), QString());
+        }
+        html += QStringLiteral("</tr>");
+    } else {
+        html += QStringLiteral("<tr>");
+        for (const QString &title : t.titles)
+            html += cell(QStringLiteral("th"), title, QString());
+        html += QStringLiteral("</tr>");
+    }
+    html += QStringLiteral("</thead>");
+    const auto row = [&](const QList<ExportCell> &cells, bool bold) {
+        html += bold ? QStringLiteral("<tr style=\"font-weight: bold;\">") : QStringLiteral("<tr>");
+        for (const ExportCell &c : cells)
+            html += cell(QStringLiteral("td"), c.text, c.number ? QStringLiteral(" align=\"right\"") : QString());
+        html += QStringLiteral("</tr>");
+    };
+    for (const QList<ExportCell> &r : t.rows)
+        row(r, false);
+    if (!t.footer.isEmpty())
+        row(t.footer, true);
+    html += QStringLiteral("</table></body></html>");
+    report.bodyHtml = html;
+    report.footerHtml = QStringLiteral("<table width=\"100%\"><tr><td>") + u("打印时间: [Date] [Time]") + QStringLiteral("</td><td align=\"right\">")
+        + u("共 [TotalPages#] 页  第 [Page#] 页") + QStringLiteral("</td></tr></table>");
+    return report;
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QDateTime>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QVariant>
 
 class QPagedPaintDevice;
 class QTextDocument;
+struct ReportTable;
 
 // The call fee list as a banded report. Its layout is a template file in the program's folder,
 // an HTML page in bands that the operator may redesign: each band stands between the comments
@@ -35,6 +37,7 @@ struct FilledReport
     QString error;       // why the template cannot be filled; empty when it could
     QString bodyHtml;    // the report without its page footer
     QString footerHtml;  // the page footer, with [Page#], [TotalPages#], [Date] and [Time] left to fill per page
+    QList<std::pair<QString, QImage>> images;  // pictures the HTML shows by name (<img src="name">)
     bool ok() const { return error.isEmpty(); }
 };
 
@@ -47,10 +50,15 @@ FilledReport FillFeeListFile(const QString &path, const QList<QList<QVariant>> &
 
 // Lays the report out on the device's pages and paints them; a report that could not be filled
 // is a page that says why. Returns the number of pages.
-int PaintFeeList(QPagedPaintDevice *device, const FilledReport &report, const QDateTime &printedAt);
+int PaintReportPages(QPagedPaintDevice *device, const FilledReport &report, const QDateTime &printedAt);
 
 // The report as one flowing document (no page footer), for a word-processor file.
 void FeeListDocument(QTextDocument *document, const FilledReport &report);
 // Writes the report as an OpenDocument text (.odt, which Word and LibreOffice open) or as PDF,
 // by the file name's extension. Throws std::runtime_error when the file cannot be written.
-void WriteFeeList(const QString &path, const FilledReport &report, const QDateTime &printedAt);
+void WriteReportPages(const QString &path, const FilledReport &report, const QDateTime &printedAt);
+
+// A grid report as a page of the same kind: its header lines centred over the table, the rows
+// and the footer row, and the printed grids' page footer; `picture` (the daily summary's chart)
+// stands between the header and the table.
+FilledReport ReportTablePages(const ReportTable &table, const QImage &picture = {});

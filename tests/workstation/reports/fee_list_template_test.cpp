@@ -94,24 +94,24 @@ TEST(FeeListTemplate, PagesCarryTheFooterAndFilesOpenInWordProcessors)
     ASSERT_TRUE(r.ok());
     QPdfWriter pdf(dir.filePath(u("a.pdf")));
     pdf.setResolution(300);
-    const int pages = PaintFeeList(&pdf, r, QDateTime(QDate(2026, 3, 4), QTime(9, 0)));
+    const int pages = PaintReportPages(&pdf, r, QDateTime(QDate(2026, 3, 4), QTime(9, 0)));
     EXPECT_GT(pages, 2);
     EXPECT_LT(pages, 40);
 
     FilledReport broken;
     broken.error = u("报表模板有误: 没有明细区 (MasterData)");
     QPdfWriter one(dir.filePath(u("b.pdf")));
-    EXPECT_EQ(PaintFeeList(&one, broken, QDateTime::currentDateTime()), 1);
+    EXPECT_EQ(PaintReportPages(&one, broken, QDateTime::currentDateTime()), 1);
 
     for (const char *file : {"c.odt", "c.pdf"}) {
         const QString path = dir.filePath(u(file));
-        WriteFeeList(path, r, QDateTime::currentDateTime());
+        WriteReportPages(path, r, QDateTime::currentDateTime());
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file;
         const QByteArray head = f.read(4);
         EXPECT_EQ(head, QByteArray(file[2] == 'o' ? "PK\x03\x04" : "%PDF")) << file;
     }
-    EXPECT_THROW(WriteFeeList(u("/nonexistent/dir/c.odt"), r, QDateTime::currentDateTime()), std::runtime_error);
+    EXPECT_THROW(WriteReportPages(u("/nonexistent/dir/c.odt"), r, QDateTime::currentDateTime()), std::runtime_error);
 }
 
 } // namespace
