@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   qt6-serialport-dev libqt6serialport6
-  qt6-qpa-plugins libgl-dev qt6-translations-l10n qt6-charts-dev
+  qt6-qpa-plugins libgl-dev qt6-translations-l10n qt6-charts-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev
   fonts-wqy-microhei xvfb

@@ -1,5 +1,6 @@
 #include "Panes.h"
 
+#include "ReportWindows.h"
 #include "RightMain.h"
 #include "Tel_FeiLv.h"
 
@@ -65,13 +66,13 @@ PaneFactory PaneFactoryFor(PaneId id)
     case PaneId::SysConfig:
         return placeholder("系统设置", true);
     case PaneId::HuaFeiQingDan:
-        return placeholder("话费清单报表", false);
+        return [](TCY_Dm &dm) { return new TFrmRpt_HuaFeiQingDanBaoBiao(dm); };
     case PaneId::AnRiFeiZong:
-        return placeholder("按日汇总报表", false);
+        return [](TCY_Dm &dm) { return new TFrmHD_AnRiFeiZongBaoBiao(dm); };
     case PaneId::YSHD:
-        return placeholder("原始话单", false);
+        return [](TCY_Dm &dm) { return new TFrmHD_YSHD(dm); };
     case PaneId::FenJiRiBao:
-        return placeholder("分机汇总", false);
+        return [](TCY_Dm &dm) { return new TFrmRpt_FenJIRiBaoBiao(dm); };
     }
     return {};
 }

@@ -1,0 +1,251 @@
+// The report windows under the offscreen platform, on SQLite and PostgreSQL: what they open
+// with, rows equal to `morvath report`'s, the raw records' colours, the fee list's template with
+// its designer, and the daily chart. With MORVATH_SCREENSHOT_DIR set, each window and the chart
+// are saved there as pictures of 1024 x 768.
+
+#include "DataGrid.h"
+#include "FeeListReport.h"
+#include "Panes.h"
+#include "ReportFixture.h"
+#include "ReportWindows.h"
+#include "WorkstationFixture.h"
+#include "db/Rows.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QStackedBarSeries>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+template <typename W> std::unique_ptr<W> open(WorkstationFixture &f, PaneId id)
+{
+    std::unique_ptr<W> w(dynamic_cast<W *>(PaneFactoryFor(id)(f.dm())));
+    if (!w)
+        qFatal("not the window expected");
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->resize(1024, 768);
+    w->show();
+    return w;
+}
+
+void setMarch(TFrmReportWindow *w)
+{
+    w->dtpBeg()->setDate(kMarch.from);
+    w->dtpEnd()->setDate(kMarch.to);
+    w->queryButton()->click();
+}
+
+// The visible buttons of the panel, left to right.
+QStringList buttons(const TFrmReportWindow *w)
+{
+    QList<QToolButton *> all = w->Panel1()->findChildren<QToolButton *>();
+    std::sort(all.begin(), all.end(), [](QToolButton *a, QToolButton *b) { return a->x() < b->x(); });
+    QStringList captions;
+    for (QToolButton *b : all) {
+        if (b->isVisible())
+            captions << b->objectName() + QLatin1Char('=') + b->text();
+    }
+    return captions;
+}
+
+QStringList csvLines(const ExportTable &t)
+{
+    const auto join = [](const QList<ExportCell> &cells) {
+        QStringList texts;
+        for (const ExportCell &c : cells)
+            texts << c.text;
+        return texts.join(QLatin1Char(','));
+    };
+    QStringList lines{t.titles.join(QLatin1Char(','))};
+    for (const QList<ExportCell> &r : t.rows)
+        lines << join(r);
+    if (!t.footer.isEmpty())
+        lines << join(t.footer);
+    return lines;
+}
+
+QStringList commandLines(WorkstationFixture &f, const char *kind)
+{
+    QProcess p;
+    p.start(QStringLiteral(MORVATH_EXE), {u("--config-dir"), f.testDb().configDir(), u("report"), u(kind), u("--from"), kMarch.fromText(), u("--to"),
+                                          kMarch.toText()});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        qWarning("morvath report failed: %s", p.readAllStandardError().constData());
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void screenshot(QWidget *w, const char *name)
+{
+    const QString dir = qEnvironmentVariable("MORVATH_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    w->resize(1024, 768);
+    QTest::qWait(50);
+    w->grab().save(QDir(dir).filePath(u(name) + QStringLiteral(".png")));
+}
+
+void addRawRecords(const QSqlDatabase &db)
+{
+    insertRow(db, u("Tel_YsHuaDanTask"), {{u("Command"), u("8201 02087654321 2026/03/01 08:00:00 00:01:00")}, {u("isChuLi"), u("y")}, {u("CreateDate"), u("2026-03-01 08:01")}},
+              u("fixture"));
+    insertRow(db, u("Tel_YsHuaDanTask"), {{u("Command"), u("8203 00441234567 2026/03/02 12:00:00 00:03:00")}, {u("isChuLi"), u("n")}, {u("CreateDate"), u("2026-03-02 12:03")}},
+              u("fixture"));
+}
+
+} // namespace
+
+class ReportWindowsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void gridsOpenWithTheirRangeAndShowTheCommandsRows_data() { addDbTypeRows(); }
+    void gridsOpenWithTheirRangeAndShowTheCommandsRows()
+    {
+        QFETCH(int, dbType);
+        WorkstationFixture f(DbType(dbType), false);
+        AddReportFixture(f.db());
+        addRawRecords(f.db());
+        const QDate today = QDate::currentDate();
+
+        auto ext = open<TFrmRpt_FenJIRiBaoBiao>(f, PaneId::FenJiRiBao);
+        QVERIFY(!ext->opensInFrame());
+        QCOMPARE(ext->windowTitle(), u("分机汇总"));
+        QCOMPARE(ext->dtpBeg()->date(), QDate(today.year(), today.month(), 1));
+        QCOMPARE(ext->dtpEnd()->date(), today);
+        QCOMPARE(buttons(ext.get()), (QStringList{u("btnDel=打印"), u("SpeedButton1=导出"), u("BtnExit=退出"), u("btnSearch=查询")}));
+        setMarch(ext.get());
+        QCOMPARE(csvLines(ext->DataGrid()->exportTable()), commandLines(f, "extensions"));
+        QCOMPARE(ext->DataGrid()->footerText(0), u("合 计"));
+        QCOMPARE(ext->DataGrid()->pageHeader(), (QStringList{u("分机汇总报表"), u("(2026-03-01 至 2026-03-03)")}));
+        screenshot(ext.get(), "report_extensions");
+
+        auto daily = open<TFrmHD_AnRiFeiZongBaoBiao>(f, PaneId::AnRiFeiZong);
+        QCOMPARE(daily->dtpBeg()->date(), today);
+        QCOMPARE(buttons(daily.get()), (QStringList{u("BtnSave=导出"), u("btnDel=打印"), u("BtnExit=关闭"), u("spdBtnQuery=查询")}));
+        setMarch(daily.get());
+        QCOMPARE(csvLines(daily->DataGrid()->exportTable()), commandLines(f, "daily"));
+
+        auto raw = open<TFrmHD_YSHD>(f, PaneId::YSHD);
+        QCOMPARE(buttons(raw.get()), (QStringList{u("BtnSave=导出"), u("btnDel=打印"), u("BtnExit=关闭"), u("spdBtnQuery=查询")}));
+        setMarch(raw.get());
+        QCOMPARE(csvLines(raw->DataGrid()->exportTable()), commandLines(f, "raw"));
+        const QAbstractItemModel *m = raw->DataGrid()->model();
+        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(m->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(m->index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QVERIFY(!m->index(0, 3).data(Qt::BackgroundRole).isValid());
+        QCOMPARE(m->index(1, 3).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 0, 0));
+        screenshot(raw.get(), "report_raw");
+
+        // A start after the end: empty grids, footer sums of 0, and a note.
+        raw->dtpBeg()->setDate(kMarch.to);
+        raw->dtpEnd()->setDate(kMarch.from);
+        raw->queryButton()->click();
+        QCOMPARE(m->rowCount(), 0);
+        QVERIFY(raw->findChild<QLabel *>(u("RangeNote"))->isVisibleTo(raw.get()));
+        ext->dtpBeg()->setDate(kMarch.to);
+        ext->dtpEnd()->setDate(kMarch.from);
+        ext->queryButton()->click();
+        QCOMPARE(ext->DataGrid()->model()->rowCount(), 0);
+        QCOMPARE(ext->DataGrid()->footerText(ext->DataGrid()->model()->columnCount() - 1), u("0.00"));
+    }
+
+    void dailyChartStacksTheDaysAmountsByRule_data() { addDbTypeRows(); }
+    void dailyChartStacksTheDaysAmountsByRule()
+    {
+        QFETCH(int, dbType);
+        WorkstationFixture f(DbType(dbType), false);
+        AddReportFixture(f.db());
+        auto daily = open<TFrmHD_AnRiFeiZongBaoBiao>(f, PaneId::AnRiFeiZong);
+        setMarch(daily.get());
+        QChart *chart = daily->chartView()->chart();
+        QCOMPARE(chart->series().size(), 1);
+        auto *series = qobject_cast<QStackedBarSeries *>(chart->series().first());
+        QVERIFY(series);
+        // Rules that earned nothing in the range have no segment.
+        QStringList sets;
+        for (QBarSet *s : series->barSets())
+            sets << s->label();
+        QCOMPARE(sets, (QStringList{u("IDD"), u(kQuoted), u("国内长途"), u("市话")}));
+        QCOMPARE(series->barSets().at(2)->at(1), 3.25);  // 国内长途 on 03-02
+        auto *axis = qobject_cast<QBarCategoryAxis *>(chart->axes(Qt::Horizontal).first());
+        QCOMPARE(axis->categories(), (QStringList{u("03-01"), u("03-02"), u("03-03")}));
+
+        const QImage picture = daily->chartImage();
+        QCOMPARE(picture.size(), QSize(900, 320));
+        QVERIFY(picture.pixelColor(450, 160) != QColor(Qt::white) || picture.pixelColor(300, 250) != QColor(Qt::white));
+
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(u("daily.pdf")));
+        QCOMPARE(daily->printTo(&printer), 1);
+        QVERIFY(daily->exportTo(dir.filePath(u("daily.csv"))));
+        QVERIFY(QFile::exists(dir.filePath(u("daily.png"))));
+        QVERIFY(daily->exportTo(dir.filePath(u("daily2.pdf"))));
+        QVERIFY(QFileInfo(dir.filePath(u("daily2.pdf"))).size() > 1000);
+        screenshot(daily.get(), "report_daily");
+        if (!qEnvironmentVariableIsEmpty("MORVATH_SCREENSHOT_DIR"))
+            daily->chartImage(QSize(1024, 768)).save(QDir(qEnvironmentVariable("MORVATH_SCREENSHOT_DIR")).filePath(u("report_daily_chart.png")));
+    }
+
+    void feeListFollowsItsTemplateAndTheDesigner_data() { addDbTypeRows(); }
+    void feeListFollowsItsTemplateAndTheDesigner()
+    {
+        QFETCH(int, dbType);
+        WorkstationFixture f(DbType(dbType), false);
+        AddReportFixture(f.db());
+        QTemporaryDir programDir;
+        f.dm().setProgramDir(programDir.path());
+
+        // Without the template file the preview says so.
+        auto list = open<TFrmRpt_HuaFeiQingDanBaoBiao>(f, PaneId::HuaFeiQingDan);
+        QCOMPARE(buttons(list.get()), (QStringList{u("btnAdd=设计"), u("btnDel=打印"), u("SpeedButton1=导出"), u("BtnExit=退出"), u("btnSearch=查询")}));
+        setMarch(list.get());
+        QCOMPARE(list->rows().size(), 8);
+        QVERIFY(list->report().error.startsWith(u("找不到报表模板")));
+
+        // The designer starts from the shipped template; a broken text shows its fault, saving
+        // writes the file the report uses from then on.
+        {
+            TFrmReportDesigner designer(list->templatePath(), list->rows(), list->variables());
+            QVERIFY(designer.report().ok());
+            QVERIFY(designer.report().bodyHtml.contains(u("<td>H5</td>")));
+            const QString text = designer.editor()->toPlainText();
+            designer.editor()->setPlainText(text + u("[Nonsense]"));
+            designer.refresh();
+            QVERIFY(designer.report().error.contains(u("[Nonsense]")));
+            designer.editor()->setPlainText(QString(text).replace(u("<h2 align=\"center\">话费清单报表</h2>"), u("<h2>本店话费</h2>")));
+            QVERIFY(designer.save());
+            screenshot(&designer, "report_fee_list_designer");
+        }
+        QVERIFY(QFile::exists(FeeListTemplatePath(programDir.path())));
+        list->queryButton()->click();
+        QVERIFY(list->report().ok());
+        QVERIFY(list->report().bodyHtml.contains(u("<h2>本店话费</h2>")));
+        QVERIFY(list->report().bodyHtml.contains(u("日期: 2026-03-01 至 2026-03-03")));
+        screenshot(list.get(), "report_fee_list");
+
+        QTemporaryDir out;
+        list->exportTo(out.filePath(u("list.odt")));
+        list->exportTo(out.filePath(u("list.pdf")));
+        QVERIFY(QFileInfo(out.filePath(u("list.odt"))).size() > 0);
+        QVERIFY(QFileInfo(out.filePath(u("list.pdf"))).size() > 0);
+    }
+};
+
+QTEST_MAIN(ReportWindowsTest)
+#include "report_windows_test.moc"
