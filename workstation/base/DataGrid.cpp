@@ -269,8 +269,15 @@ void TDataGrid::placeFooter()
 {
     if (!m_footerVisible)
         return;
+    // A style sheet on a parent window sets the grid's margins again when it polishes the grid:
+    // the footer's room below the rows is claimed back.
+    const int h = fontMetrics().height() + 10;
+    if (contentsMargins().bottom() != h) {
+        setContentsMargins(0, 0, 0, h);
+        setViewportMargins(viewportMargins());
+        updateGeometries();
+    }
     const int fw = frameWidth();
-    const int h = contentsMargins().bottom();
     m_footer->setGeometry(fw, height() - fw - h, width() - 2 * fw, h);
     m_footer->update();
 }

@@ -307,6 +307,8 @@ void TFrmHD_AnRiFeiZongBaoBiao::query(const ReportRange &range)
     showTable(DailySummaryTable(m_summary));
     for (int c = 0; c < m_model->columnCount(); ++c)
         m_DataGrid->setColumnWidth(c, 72);
+    // The call date is wider than 72 pixels in the workstation's font: it gets the room it needs.
+    m_DataGrid->setColumnWidth(0, std::max(72, m_DataGrid->fontMetrics().horizontalAdvance(QStringLiteral("2026-03-01")) + 12));
     rebuildChart();
 }
 
