@@ -53,13 +53,15 @@ gathren_pid=$!
 pids+=("$gathren_pid")
 for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/9025) 2>/dev/null && break; sleep 0.1; done
 echo
-echo "== the PBX sends 36 calls to gathren on TCP port 9025"
+echo "== the PBX sends 36 calls of this morning to gathren on TCP port 9025"
 "$bin/pbxsim" send --tcp 127.0.0.1:9025 --generate 36 --extensions 8201-8210,8301-8306 \
-  --numbers 02087654321,13800138000,075523456789,88886666,0085223456789,10086 --quiet
+  --numbers 02087654321,13800138000,075523456789,88886666,0085223456789,10086 --start "$(date +%F) 08:00:00" --quiet
 echo "== the call journal (the last 12 calls):"
 morvath journal --limit 12
 echo "== telephone charges on the room folios:"
 morvath folios
+echo "== today's calls per extension and tariff rule (morvath report extensions, as CSV):"
+morvath report extensions --from "$(date +%F)" --to "$(date +%F)"
 kill -TERM "$gathren_pid" && wait "$gathren_pid" || true
 echo "== gathren's log: $demo/gathren.log"
 

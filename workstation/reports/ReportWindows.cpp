@@ -346,6 +346,7 @@ void TFrmHD_AnRiFeiZongBaoBiao::rebuildChart()
     x->append(labels.isEmpty() ? QStringList{u("无通话")} : labels);
     auto *y = new QValueAxis;
     y->setRange(0, highest > 0 ? highest * 1.1 : 1.0);
+    y->applyNiceNumbers();
     y->setLabelFormat(QStringLiteral("%.0f"));
     y->setTitleText(u("元"));
     chart->addAxis(x, Qt::AlignBottom);
