@@ -243,7 +243,7 @@ TFrmRpt_FenJIRiBaoBiao::TFrmRpt_FenJIRiBaoBiao(TCY_Dm &dm, QWidget *parent)
 
 void TFrmRpt_FenJIRiBaoBiao::query(const ReportRange &range)
 {
-    ReportTable table = ExtensionSummaryTable(ExtensionSummary{ReportRuleNames(m_dm.db()), {}}, range);
+    ReportTable table = ExtensionSummaryTable(ExtensionSummary{}, range);
     guarded(this, [&] { table = ExtensionSummaryTable(BuildExtensionSummary(m_dm.db(), range), range); });
     showTable(table);
 }
@@ -265,6 +265,7 @@ TFrmHD_YSHD::TFrmHD_YSHD(TCY_Dm &dm, QWidget *parent)
 
 void TFrmHD_YSHD::query(const ReportRange &range)
 {
+    // An empty range reads nothing: the columns without rows, should the query fail.
     ReportTable table = BuildRawRecordTable(QSqlDatabase(), ReportRange{});
     guarded(this, [&] { table = BuildRawRecordTable(m_dm.db(), range); });
     showTable(table);
