@@ -2,6 +2,7 @@
 
 #include "RightMain.h"
 #include "Tel_FeiLv.h"
+#include "Tel_SysConfig.h"
 
 #include <QLabel>
 #include <QTabWidget>
@@ -59,11 +60,11 @@ PaneFactory PaneFactoryFor(PaneId id)
     switch (id) {
     case PaneId::FeiLv:
         return [](TCY_Dm &dm) { return new TFrmTel_FeiLv(dm); };
+    case PaneId::SysConfig:
+        return [](TCY_Dm &dm) { return new TFrmTel_SysConfig(dm); };
     // Placeholders until their screens are built.
     case PaneId::LiuShuiHuaDan:
         return placeholder("话单管理", true);
-    case PaneId::SysConfig:
-        return placeholder("系统设置", true);
     case PaneId::HuaFeiQingDan:
         return placeholder("话费清单报表", false);
     case PaneId::AnRiFeiZong:
