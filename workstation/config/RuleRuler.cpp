@@ -122,6 +122,13 @@ void TRuleRuler::paintEvent(QPaintEvent *)
             p.drawLine(right, scaleY + kRowHeight - 7, right, scaleY + kRowHeight - 1);
             p.drawText(QRect(left, scaleY, right - left + 1, kRowHeight - 5), Qt::AlignHCenter | Qt::AlignTop, QString::number(f + 1));
         }
+        // The test cuts such a sample, the collector refuses it.
+        if (!m_sample.isEmpty() && fields.size() < 5) {
+            p.setPen(Qt::red);
+            p.drawText(QRect(x0, nameY + kRowHeight, width() - 2 * kMargin, kRowHeight), Qt::AlignRight | Qt::AlignTop,
+                       QString::fromUtf8("少于5个字段: 采集服务将记为话单格式错误!"));
+            p.setPen(palette().color(QPalette::WindowText));
+        }
     }
 
     // The sample, one character per cell.

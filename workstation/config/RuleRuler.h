@@ -8,7 +8,8 @@
 // mode) or field numbers (separator mode) above the sample, and every field the rule takes as a
 // coloured span with its name below, so that the operator sees which characters become the
 // extension, the number, the times and the duration before saving. A span that runs past the
-// end of the sample is drawn with a red dashed frame.
+// end of the sample is drawn with a red dashed frame; in separator mode a sample of fewer than
+// five fields is marked, because the collector refuses such a record.
 class TRuleRuler : public QWidget
 {
     Q_OBJECT
