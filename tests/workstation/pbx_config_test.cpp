@@ -8,15 +8,22 @@
 #include "PbxSettings.h"
 #include "RecordCutter.h"
 #include "ServiceSettings.h"
+#include "SingleInstance.h"
 #include "TestDb.h"
 #include "WorkingContext.h"
 #include "db/DbError.h"
 #include "db/Rows.h"
 #include "db/SqlQuery.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -233,6 +240,32 @@ TEST(ScreenTest, CutsTheTrimmedSampleWithTheCollectorsCode)
     const ScreenTest missing = RunScreenTest(SeparatorRule(), QStringLiteral("1"), u("华为C08"), QStringLiteral("8201|0208"));
     EXPECT_FALSE(missing.call);
     EXPECT_TRUE(missing.message.contains(u("字段号"))) << s(missing.message);
+}
+
+// ---- a running service ----
+
+// The collector's single-instance lock tells whether it runs here; a lock left by a copy that
+// died does not count.
+TEST(ServiceRunsHere, FollowsTheSingleInstanceLock)
+{
+    QTemporaryDir dir;
+    qputenv("MORVATH_LOCK_DIR", dir.path().toLocal8Bit());
+    const QString name = QStringLiteral("HuanDanCaiJiServer");
+    EXPECT_FALSE(ServiceRunsHere(name));
+    {
+        SingleInstance gathren(name);
+        ASSERT_TRUE(gathren.tryLock());
+        EXPECT_TRUE(ServiceRunsHere(name));
+        EXPECT_FALSE(ServiceRunsHere(QStringLiteral("sKestrom")));
+    }
+    EXPECT_FALSE(ServiceRunsHere(name));
+    // A lock file whose process is gone.
+    QFile stale(QDir(dir.path()).filePath(name + QStringLiteral(".lock")));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray::number(std::numeric_limits<qint32>::max()) + "\ngathren\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    stale.close();
+    EXPECT_FALSE(ServiceRunsHere(name));
+    qunsetenv("MORVATH_LOCK_DIR");
 }
 
 // ---- the rows ----

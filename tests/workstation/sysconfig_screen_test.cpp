@@ -8,6 +8,7 @@
 #include "PbxCommands.h"
 #include "RuleRuler.h"
 #include "ServiceSettings.h"
+#include "SingleInstance.h"
 #include "TelJIFeiMain.h"
 #include "Tel_SysConfig.h"
 #include "WorkstationFixture.h"
@@ -25,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -181,9 +183,15 @@ private slots:
         w<QLineEdit>("RzDBEdit4")->setText(u("9100"));
         w<QComboBox>("RzComboBox7")->setCurrentText(u("COM5"));
         w<QComboBox>("RzComboBox11")->setCurrentIndex(2);
+        // Kestrom runs on this machine: the note says when the change takes effect.
+        QTemporaryDir locks;
+        qputenv("MORVATH_LOCK_DIR", locks.path().toLocal8Bit());
+        SingleInstance kestrom(u("sKestrom"));
+        QVERIFY(kestrom.tryLock());
         const Note saved = clickForNote(saveButton());
+        qunsetenv("MORVATH_LOCK_DIR");
         QCOMPARE(saved.caption, u("提示"));
-        QVERIFY2(saved.text.startsWith(u("保存成功!")), qPrintable(saved.text));
+        QCOMPARE(saved.text, u("保存成功!\r\n") + RestartNote());
         QCOMPARE(configValue(m_ws->db(), "BaudRate"), u("4800"));
         QCOMPARE(configValue(m_ws->db(), "JianYWei"), u("2"));
         QCOMPARE(configValue(m_ws->db(), "ConComNumber"), u("COM5"));
