@@ -35,8 +35,6 @@ QComboBox *combo(QWidget *parent, const char *name, const QStringList &entries, 
     c->setObjectName(QString::fromLatin1(name));
     c->addItems(entries);
     c->setEditable(editable);
-    // A wheel over the screen scrolls nothing here; it must not change a setting by accident.
-    c->setFocusPolicy(Qt::StrongFocus);
     return c;
 }
 
