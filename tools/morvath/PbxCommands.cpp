@@ -255,7 +255,8 @@ int show(const QStringList &args, QTextStream &out)
         out << "Tel_HuaDanRule " << model << ": " << u("话单取位规则未设置!") << Qt::endl;
         return 0;
     }
-    printRule(out, model, *rule, config->quWeiFs == QStringLiteral("0"));
+    // The layout the collector cuts with: it reads every mode but "1" as position mode.
+    printRule(out, model, *rule, config->quWeiFs != QStringLiteral("1"));
     return 0;
 }
 
