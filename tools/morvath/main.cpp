@@ -9,6 +9,7 @@
 #include "Gbk.h"
 #include "IniFile.h"
 #include "Installation.h"
+#include "PbxCommands.h"
 #include "TariffRepository.h"
 #include "db/Database.h"
 #include "db/DbError.h"
@@ -193,7 +194,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (args.isEmpty() || args.first() == QStringLiteral("help") || args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h")) {
-        out() << kHelp << kCollectorHelp << kGathrenHelp << kFrontDeskHelp;
+        out() << kHelp << kCollectorHelp << kGathrenHelp << kFrontDeskHelp << kPbxHelp;
         return args.isEmpty() ? 2 : 0;
     }
     const std::map<QString, std::function<int(const QStringList &)>> commands{
@@ -212,6 +213,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("retry-failed"), cmdRetryFailed},
         {QStringLiteral("journal"), cmdJournal},
         {QStringLiteral("folios"), cmdFolios},
+        {QStringLiteral("pbx"), cmdPbx},
     };
     const QString name = args.takeFirst();
     const auto it = commands.find(name);

@@ -3,6 +3,7 @@
 #include "ReportWindows.h"
 #include "RightMain.h"
 #include "Tel_FeiLv.h"
+#include "Tel_SysConfig.h"
 
 #include <QLabel>
 #include <QTabWidget>
@@ -60,11 +61,11 @@ PaneFactory PaneFactoryFor(PaneId id)
     switch (id) {
     case PaneId::FeiLv:
         return [](TCY_Dm &dm) { return new TFrmTel_FeiLv(dm); };
+    case PaneId::SysConfig:
+        return [](TCY_Dm &dm) { return new TFrmTel_SysConfig(dm); };
     // Placeholders until their screens are built.
     case PaneId::LiuShuiHuaDan:
         return placeholder("话单管理", true);
-    case PaneId::SysConfig:
-        return placeholder("系统设置", true);
     case PaneId::HuaFeiQingDan:
         return [](TCY_Dm &dm) { return new TFrmRpt_HuaFeiQingDanBaoBiao(dm); };
     case PaneId::AnRiFeiZong:
