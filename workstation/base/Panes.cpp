@@ -2,6 +2,7 @@
 
 #include "RightMain.h"
 #include "Tel_FeiLv.h"
+#include "Tel_LiuShuiHuaDan.h"
 
 #include <QLabel>
 #include <QTabWidget>
@@ -59,9 +60,9 @@ PaneFactory PaneFactoryFor(PaneId id)
     switch (id) {
     case PaneId::FeiLv:
         return [](TCY_Dm &dm) { return new TFrmTel_FeiLv(dm); };
-    // Placeholders until their screens are built.
     case PaneId::LiuShuiHuaDan:
-        return placeholder("话单管理", true);
+        return [](TCY_Dm &dm) { return new TFrmTel_LiuShuiHuaDan(dm); };
+    // Placeholders until their screens are built.
     case PaneId::SysConfig:
         return placeholder("系统设置", true);
     case PaneId::HuaFeiQingDan:
