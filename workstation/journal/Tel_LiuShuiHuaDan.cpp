@@ -201,7 +201,7 @@ void TFrmTel_LiuShuiHuaDan::fitColumns()
 
 bool TFrmTel_LiuShuiHuaDan::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_DBGridEh1->viewport() && event->type() == QEvent::Resize)
+    if (m_DBGridEh1 && watched == m_DBGridEh1->viewport() && event->type() == QEvent::Resize)
         fitColumns();
     return TFrmPub_UntRightMain::eventFilter(watched, event);
 }
