@@ -134,6 +134,8 @@ private slots:
         QCOMPARE(m_pane->grid()->footerText(0), u("共2笔"));
         QCOMPARE(m_pane->grid()->footerText(11), u("10.00"));
         QVERIFY(m_pane->grid()->isReadOnly());
+        // The footer has its own room below the rows.
+        QVERIFY(m_pane->grid()->viewport()->geometry().bottom() + 15 < m_pane->grid()->height());
         QVERIFY(!m_pane->findBox()->isVisible());
         QVERIFY(!m_pane->BtnSave()->isVisible());
         // The columns fill the grid's width.

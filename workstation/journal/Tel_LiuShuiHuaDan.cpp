@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -173,6 +174,7 @@ void TFrmTel_LiuShuiHuaDan::buildPage()
 
     layout->addWidget(m_GFindBox);
     layout->addWidget(m_DBGridEh1, 1);
+    // One page: no tab to choose.
     pgc()->addTab(page, u("话单管理"));
     pgc()->tabBar()->hide();
 }
