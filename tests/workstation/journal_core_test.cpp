@@ -349,6 +349,36 @@ TEST_P(JournalTest, RefusedEntriesWriteNothingAndNameTheirField)
     EXPECT_EQ(m.rowCount(), 0);
 }
 
+TEST_P(JournalTest, ADatabaseErrorHalfWayWritesNothingAndSaysWhatFailed)
+{
+    journalRow(u("E1"), u("8201"), u("87654321"), u("2024-05-06"), u("10:00:00"), 60, 1.0, kStay201);
+    TJournalModel m;
+    m.open(db(), BuildJournalCondition({}));
+    THuaDanForm form(db(), m, context());
+    // The folio table goes away after the journal row would have been written.
+    SqlQuery(db(), u("another program at work")).execDirect(u("DROP TABLE KF_OPenItem"));
+
+    form.NewHuaDan(QDateTime(QDate(2024, 5, 6), QTime(11, 0)));
+    form.setText(THuaDanForm::HuaDId, u("M1"));
+    form.setText(THuaDanForm::FenJHaoM, u("8201"));
+    form.setText(THuaDanForm::DianHHaoM, u("87654329"));
+    form.setText(THuaDanForm::TongHTimeS, u("60"));
+    THuaDanForm::Outcome o = form.save();
+    EXPECT_EQ(o.kind, THuaDanForm::Outcome::Failed);
+    EXPECT_TRUE(o.message.startsWith(u("保存话单失败"))) << s(o.message);
+    EXPECT_EQ(form.state(), THuaDanForm::State::Insert);
+    EXPECT_EQ(countRows(db(), u("Tel_LsHuaDan")), 1);
+    EXPECT_EQ(m.rowCount(), 1);
+
+    form.discard();
+    form.setRow(0);
+    o = form.remove();
+    EXPECT_EQ(o.kind, THuaDanForm::Outcome::Failed);
+    EXPECT_TRUE(o.message.startsWith(u("删除话单失败"))) << s(o.message);
+    EXPECT_EQ(countRows(db(), u("Tel_LsHuaDan"), {{u("HuaDId"), u("E1")}}), 1);
+    EXPECT_EQ(m.rowCount(), 1);
+}
+
 TEST_P(JournalTest, ModeAddAndTheNavigationEnds)
 {
     journalRow(u("N1"), u("8201"), u("87654321"), u("2024-05-06"), u("10:00:00"), 60, 1.0, kStay201);
