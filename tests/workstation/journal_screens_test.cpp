@@ -168,12 +168,44 @@ private slots:
     {
         QFETCH(int, dbType);
         openPane(dbType);
-        m_pane->grid()->setCurrentIndex(m_pane->journal()->index(1, 0));
+        // Edit opens the dialog on the current call, in edit state; the screen follows its moves.
+        m_pane->grid()->setCurrentIndex(m_pane->journal()->index(0, 0));
+        QString shown;
+        bool editing = false;
+        {
+            ModalCatcher catcher([&](QWidget *modal) {
+                if (auto *d = qobject_cast<TFrmTelHuaDanDetail *>(modal)) {
+                    shown = d->field(THuaDanForm::HuaDId)->text();
+                    editing = d->form().state() == THuaDanForm::State::Edit;
+                    child<QToolButton>(d, "SpeedButton5")->click();
+                }
+                modal->close();
+            });
+            child<QToolButton>(m_pane.get(), "SpeedButton4")->click();
+            QVERIFY(catcher.caught());
+        }
+        QCOMPARE(shown, QStringLiteral("T1"));
+        QVERIFY(editing);
+        QCOMPARE(m_pane->grid()->currentIndex().row(), 1);
+
         child<QToolButton>(m_pane.get(), "SpeedButton3")->click();
         QCOMPARE(m_pane->journal()->rowCount(), 1);
         QCOMPARE(itemPrice(m_ws->db(), kStay201), 4.0);
         QCOMPARE(m_pane->grid()->footerText(11), u("4.00"));
         QCOMPARE(countRows(m_ws->db(), u("Tel_LsHuaDan"), {{u("HuaDId"), u("T2")}}), 0);
+
+        // With an empty list, edit and delete do nothing.
+        type(child<QLineEdit>(m_pane.get(), "EdtHuaD"), QStringLiteral("none"));
+        QVERIFY(m_pane->QueryHuaDan());
+        QCOMPARE(m_pane->journal()->rowCount(), 0);
+        {
+            ModalCatcher catcher([](QWidget *modal) { modal->close(); });
+            child<QToolButton>(m_pane.get(), "SpeedButton4")->click();
+            child<QToolButton>(m_pane.get(), "SpeedButton3")->click();
+            QCoreApplication::processEvents();
+            QVERIFY(!catcher.caught());
+        }
+        QCOMPARE(itemPrice(m_ws->db(), kStay201), 4.0);
     }
 
     void dialogEntersCorrectsAndSteps_data() { addDbTypeRows(); }

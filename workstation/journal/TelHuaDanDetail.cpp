@@ -69,6 +69,7 @@ TFrmTelHuaDanDetail::TFrmTelHuaDanDetail(TCY_Dm &dm, TJournalModel *journal, int
     panel->addWidget(prior);
     panel->addWidget(next);
     buildPage();
+    setMinimumWidth(600);
 
     connect(add, &QToolButton::clicked, this, &TFrmTelHuaDanDetail::SpeedButton2Click);
     connect(btnDel(), &QToolButton::clicked, this, &TFrmTelHuaDanDetail::btnDelClick);

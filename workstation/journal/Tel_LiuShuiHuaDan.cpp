@@ -281,8 +281,13 @@ void TFrmTel_LiuShuiHuaDan::ShowHuaDanDetail(const QString &mode)
         showNote(this, e.message(), QMessageBox::Warning);
         return;
     }
+    // The row the dialog ended on becomes the screen's current row.
+    int row = -1;
+    connect(dialog, &QDialog::finished, this, [&row, dialog] {
+        if (dialog)
+            row = dialog->currentRow();
+    });
     dialog->exec();
-    const int row = dialog ? dialog->currentRow() : -1;
     delete dialog;
     if (row >= 0 && row < m_qryHuaDan->rowCount()) {
         m_DBGridEh1->setCurrentIndex(m_qryHuaDan->index(row, 0));
