@@ -100,9 +100,9 @@ JournalCondition BuildJournalCondition(const JournalFilter &f)
     if (f.endTime)
         add(" AND TongHTime <= ?", f.endTime->toString(QStringLiteral("HH:mm:ss")));
     // Extensions compare as texts: 1000 lies between 100 and 200.
-    if (!f.startExtension.isEmpty())
+    if (!f.startExtension.trimmed().isEmpty())
         add(" AND FenJHaoM >= ?", f.startExtension);
-    if (!f.endExtension.isEmpty())
+    if (!f.endExtension.trimmed().isEmpty())
         add(" AND FenJHaoM <= ?", f.endExtension);
     const auto seconds = [](const QString &text, const char *field) -> QVariant {
         const auto minutes = wholeMinutes(text);
@@ -114,9 +114,9 @@ JournalCondition BuildJournalCondition(const JournalFilter &f)
         add(" AND TongHTimeS >= ?", seconds(f.startMinutes, "EdtStartTongHTimeS"));
     if (!f.endMinutes.trimmed().isEmpty())
         add(" AND TongHTimeS <= ?", seconds(f.endMinutes, "EdtEndTongHTimeS"));
-    if (!f.numberPrefix.isEmpty())
+    if (!f.numberPrefix.trimmed().isEmpty())
         add(" AND DianHHaoM LIKE ?", f.numberPrefix + QLatin1Char('%'));
-    if (!f.huaDId.isEmpty())
+    if (!f.huaDId.trimmed().isEmpty())
         add(" AND HuaDId = ?", f.huaDId);
     return c;
 }
