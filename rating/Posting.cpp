@@ -487,18 +487,29 @@ ManualResult PostManualCorrection(const QSqlDatabase &db, const QString &origina
     return result;
 }
 
-bool DeleteJournalRow(const QSqlDatabase &db, const QString &huaDId)
+namespace {
+
+DeleteOutcome deleteJournalRow(const QSqlDatabase &db, const QString &huaDId, const JournalRowSeen *seen)
 {
     const QString op = QStringLiteral("deleting a call");
     Transaction tx(db, op);
-    SqlQuery row(db, Dialect::selectForUpdate(dbTypeOf(db), QStringLiteral("KTSN, ZongJinE"), QStringLiteral("Tel_LsHuaDan"), QStringLiteral("HuaDId = :id")), op);
+    SqlQuery row(db,
+                 Dialect::selectForUpdate(dbTypeOf(db), QStringLiteral("KTSN, FenJHaoM, DianHHaoM, TongHDate, TongHTime, ZongJinE"),
+                                          QStringLiteral("Tel_LsHuaDan"), QStringLiteral("HuaDId = :id")),
+                 op);
     row.bind(QStringLiteral(":id"), huaDId).exec();
     if (!row.next())
-        return false;
+        return DeleteOutcome::Gone;
     const QString ktsn = row.text(QStringLiteral("KTSN"));
     const double total = row.toDouble(QStringLiteral("ZongJinE"));
+    const bool asSeen = !seen
+        || (ktsn == seen->ktsn && row.text(QStringLiteral("FenJHaoM")) == seen->extension && row.text(QStringLiteral("DianHHaoM")) == seen->number
+            && row.text(QStringLiteral("TongHDate")) == seen->date && row.text(QStringLiteral("TongHTime")) == seen->time
+            && RoundMoney(total) == RoundMoney(seen->total));
     while (row.next()) {
     }
+    if (!asSeen)
+        return DeleteOutcome::Changed;
     if (!ktsn.isEmpty()) {
         lockStay(db, ktsn, op);
         if (const auto item = findAnyTelephoneItem(db, ktsn, op))
@@ -507,5 +518,17 @@ bool DeleteJournalRow(const QSqlDatabase &db, const QString &huaDId)
     SqlQuery del(db, QStringLiteral("DELETE FROM Tel_LsHuaDan WHERE HuaDId = :id"), op);
     del.bind(QStringLiteral(":id"), huaDId).exec();
     tx.commit();
-    return true;
+    return DeleteOutcome::Deleted;
+}
+
+} // namespace
+
+bool DeleteJournalRow(const QSqlDatabase &db, const QString &huaDId)
+{
+    return deleteJournalRow(db, huaDId, nullptr) == DeleteOutcome::Deleted;
+}
+
+DeleteOutcome DeleteJournalRow(const QSqlDatabase &db, const JournalRowSeen &seen)
+{
+    return deleteJournalRow(db, seen.huaDId, &seen);
 }

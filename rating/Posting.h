@@ -140,3 +140,26 @@ ManualResult PostManualCorrection(const QSqlDatabase &db, const QString &origina
 // Deletes a journal row and takes its total off the stay's telephone item, in one transaction.
 // Returns false when the row does not exist.
 bool DeleteJournalRow(const QSqlDatabase &db, const QString &huaDId);
+
+// A journal row as the operator saw it when asking for its deletion.
+struct JournalRowSeen
+{
+    QString huaDId;
+    QString ktsn;
+    QString extension;
+    QString number;
+    QString date;
+    QString time;
+    double total = 0;
+};
+
+enum class DeleteOutcome {
+    Deleted,
+    Gone,    // another program deleted the row meanwhile: nothing written
+    Changed, // another program changed the row meanwhile: nothing written
+};
+
+// Deletes the row the operator saw, with its folio reversal, in one transaction that holds the
+// row locked; a row that is gone or no longer as seen is left alone, so that a charge is never
+// taken off a folio twice.
+DeleteOutcome DeleteJournalRow(const QSqlDatabase &db, const JournalRowSeen &seen);

@@ -50,6 +50,13 @@ QString firstRow(DbType type, const QString &columns, const QString &rest)
     return QStringLiteral("SELECT %1 %2 LIMIT 1").arg(columns, rest);
 }
 
+QString firstRows(DbType type, const QString &columns, const QString &rest, int n)
+{
+    if (type == DbType::SqlServer)
+        return QStringLiteral("SELECT TOP %3 %1 %2").arg(columns, rest).arg(n);
+    return QStringLiteral("SELECT %1 %2 LIMIT %3").arg(columns, rest).arg(n);
+}
+
 QString insertReturning(DbType type, const QString &table, const QString &columns, const QString &values, const QString &identity)
 {
     if (type == DbType::SqlServer)

@@ -25,6 +25,9 @@ QString concat(DbType type, const QStringList &parts);
 // "SELECT <columns> FROM ..." limited to its first row.
 QString firstRow(DbType type, const QString &columns, const QString &rest);
 
+// "SELECT <columns> FROM ..." limited to its first n rows (rest ends with its ORDER BY).
+QString firstRows(DbType type, const QString &columns, const QString &rest, int n);
+
 // "INSERT INTO table (columns) VALUES (values)" that returns the new row's identity column
 // as its one result row.
 QString insertReturning(DbType type, const QString &table, const QString &columns, const QString &values, const QString &identity);

@@ -12,6 +12,10 @@
 #include "TelJIFeiMain.h"
 #include "TelZkFeiLvDetail.h"
 #include "Tel_FeiLv.h"
+#include "JournalModel.h"
+#include "TelHuaDanDetail.h"
+#include "Tel_LiuShuiHuaDan.h"
+#include "db/Rows.h"
 #include "WorkstationFixture.h"
 #include "db/SqlQuery.h"
 
@@ -19,6 +23,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLinearGradient>
@@ -240,8 +245,47 @@ int main(int argc, char *argv[])
         pane->rulesGrid()->printPreview();
     }
 
-    main->OpenPane(PaneId::LiuShuiHuaDan);
-    shoot("12-journal-placeholder");
+    {
+        // The call journal with today's calls, its filter box and the call record dialog.
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const QString stay = QStringLiteral("KT") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        for (int i = 0; i < 14; ++i) {
+            const double charge = 0.5 + 0.2 * i, service = 0.5;
+            insertRow(ws.db(), u("Tel_LsHuaDan"),
+                      {{u("HuaDId"), QStringLiteral("HD%1%2").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))).arg(i + 1, 5, 10, QLatin1Char('0'))},
+                       {u("KTSN"), stay + QStringLiteral("%1").arg(201 + 2 * (i % 5))},
+                       {u("FenJHaoM"), QStringLiteral("8%1").arg(201 + 2 * (i % 5))},
+                       {u("DianHHaoM"), QStringLiteral("0755%1").arg(26880000 + 731 * i)},
+                       {u("TongHLeiXing"), u("国内长途(四位区号)")},
+                       {u("TongHDate"), today},
+                       {u("TongHTime"), QStringLiteral("%1:%2:07").arg(8 + i, 2, 10, QLatin1Char('0')).arg(3 * i % 60, 2, 10, QLatin1Char('0'))},
+                       {u("TongHTimeS"), 60 * (i + 1) - 13},
+                       {u("HuaFei"), charge},
+                       {u("YouFDHuaFei"), 0.0},
+                       {u("FuWuFei"), service},
+                       {u("FuJiaFei"), 0.0},
+                       {u("ZheKou"), 0.0},
+                       {u("ZongJinE"), charge + service}},
+                      u("look"));
+        }
+        main->OpenPane(PaneId::LiuShuiHuaDan);
+        settle();
+        auto *journal = main->findChild<TFrmTel_LiuShuiHuaDan *>();
+        shoot("12-journal");
+        if (journal) {
+            journal->findChild<QToolButton *>(QStringLiteral("SpeedButton1"))->click();
+            shoot("12b-journal-filter");
+            journal->findBox()->hide();
+            auto *dialog = new TFrmTelHuaDanDetail(ws.dm(), journal->journal(), 2, QStringLiteral("mod"), journal);
+            dialog->show();
+            settle();
+            checkFit(dialog, "call record dialog");
+            printTabOrder(dialog, "call record dialog");
+            shoot("12c-call-record-dialog");
+            dialog->close();
+            journal->close();
+        }
+    }
     main->OpenPane(PaneId::HuaFeiQingDan);
     shoot("13-report-placeholder");
     delete main;

@@ -205,10 +205,8 @@ void TDataGrid::setReadOnly(bool readOnly)
 void TDataGrid::setFooterVisible(bool visible)
 {
     m_footerVisible = visible;
-    const int h = visible ? fontMetrics().height() + 10 : 0;
-    setContentsMargins(0, 0, 0, h);
-    // Lays the viewport and the scroll bars out again above the footer.
-    setViewportMargins(viewportMargins());
+    m_footerHeight = visible ? fontMetrics().height() + 10 : 0;
+    // Lays the viewport out again above the footer.
     updateGeometries();
     m_footer->setVisible(visible);
     placeFooter();
@@ -269,17 +267,25 @@ void TDataGrid::placeFooter()
 {
     if (!m_footerVisible)
         return;
-    // A style sheet on a parent window sets the grid's margins again when it polishes the grid:
-    // the footer's room below the rows is claimed back.
-    const int h = fontMetrics().height() + 10;
-    if (contentsMargins().bottom() != h) {
-        setContentsMargins(0, 0, 0, h);
-        setViewportMargins(viewportMargins());
-        updateGeometries();
-    }
+    // Between the rows and the horizontal scroll bar.
     const int fw = frameWidth();
-    m_footer->setGeometry(fw, height() - fw - h, width() - 2 * fw, h);
+    m_footer->setGeometry(fw, viewport()->geometry().bottom() + 1, width() - 2 * fw, m_footerHeight);
     m_footer->update();
+}
+
+void TDataGrid::updateGeometries()
+{
+    // The table view keeps its headers in the viewport margins and clears the bottom one; the
+    // footer's room is the bottom margin. (The contents margins are the frame's own.)
+    QTableView::updateGeometries();
+    if (m_inFooterLayout)
+        return;
+    m_inFooterLayout = true;
+    const QMargins m = viewportMargins();
+    if (m.bottom() != m_footerHeight)
+        setViewportMargins(m.left(), m.top(), m.right(), m_footerHeight);
+    m_inFooterLayout = false;
+    placeFooter();
 }
 
 void TDataGrid::resizeEvent(QResizeEvent *event)

@@ -70,6 +70,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -88,6 +89,8 @@ private:
     TTwoLevelHeader *m_header = nullptr;
     QWidget *m_footer = nullptr;
     bool m_footerVisible = false;
+    int m_footerHeight = 0;
+    bool m_inFooterLayout = false;
     bool m_readOnly = true;
     QMap<int, FooterCell> m_footerCells;
     QStringList m_pageHeader;

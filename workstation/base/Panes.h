@@ -23,8 +23,3 @@ using PaneFactory = std::function<TFrmPub_UntRightMain *(TCY_Dm &dm)>;
 
 // The window class that OpenPane creates for each entry.
 PaneFactory PaneFactoryFor(PaneId id);
-
-// A window that stands in for a screen this build does not have yet: it says so, with the
-// screen's caption, and closes with its exit button. Report windows open as windows of their
-// own, the others inside the main window's frame.
-TFrmPub_UntRightMain *MakePlaceholderPane(TCY_Dm &dm, const QString &caption, bool inFrame);

@@ -1,0 +1,158 @@
+// The journal screen over a big journal: a month's filter over a million rows, the time to the
+// first rows the grid shows and to the footer's figures, as ratios to one
+// "SELECT COUNT(*), SUM(ZongJinE)" of the same filter in the same run. Loading the whole month
+// at once (what a list without paging would do) is shown for comparison.
+//
+//   journal_bench [--rows N] [--repeat N]
+// Runs on SQLite (a temporary file) and, when MORVATH_TEST_PG names a server as
+// host:port:user, on a new PostgreSQL database there.
+
+#include "Installation.h"
+#include "JournalModel.h"
+#include "JournalQuery.h"
+#include "db/Database.h"
+#include "db/Schema.h"
+#include "db/SqlQuery.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QUuid>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+// Calls spread over three years (1095 days), about n / 1095 a day, written set-based.
+void fillJournal(const QSqlDatabase &db, int rows)
+{
+    const bool sqlite = db.driverName() == u("QSQLITE");
+    const QString date = sqlite ? u("date('2021-01-01', '+' || (n % 1095) || ' days')") : u("date '2021-01-01' + (n % 1095)");
+    const QString time = sqlite ? u("printf('%02d:%02d:%02d', (n / 1095) % 24, (n / 7) % 60, n % 60)")
+                                : u("lpad(((n / 1095) % 24)::text, 2, '0') || ':' || lpad(((n / 7) % 60)::text, 2, '0') || ':' || lpad((n % 60)::text, 2, '0')");
+    const QString select = QStringLiteral("SELECT 'HD' || n, 'KT' || (n % 50), '82' || (n % 50), '0755' || n, 'x', %1, %2, n % 600, 1, 0, 0.5, 1, 0, 2.5 FROM ")
+                               .arg(date, time);
+    QString sql = QStringLiteral("INSERT INTO Tel_LsHuaDan (HuaDId, KTSN, FenJHaoM, DianHHaoM, TongHLeiXing, TongHDate, TongHTime, TongHTimeS, HuaFei, "
+                                 "YouFDHuaFei, FuWuFei, FuJiaFei, ZheKou, ZongJinE) ");
+    if (sqlite)
+        sql += QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1) ").arg(rows) + select + u("c");
+    else
+        sql += select + QStringLiteral("generate_series(1, %1) AS g(n)").arg(rows);
+    SqlQuery(db, u("filling the journal")).execDirect(sql);
+    SqlQuery(db, u("analyzing")).execDirect(sqlite ? u("ANALYZE") : u("ANALYZE Tel_LsHuaDan"));
+}
+
+// Median of repeated runs, in milliseconds.
+double medianMs(int repeat, const std::function<void()> &work)
+{
+    QList<double> times;
+    for (int i = 0; i < repeat; ++i) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        times << t.nsecsElapsed() / 1e6;
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+void run(const QString &label, const QSqlDatabase &db, int rows, int repeat)
+{
+    addInstallationRows(db);
+    fillJournal(db, rows);
+    JournalFilter month;
+    month.startDate = QDate(2022, 3, 1);
+    month.endDate = QDate(2022, 3, 31);
+    const JournalCondition condition = BuildJournalCondition(month);
+
+    qint64 count = 0;
+    const double reference = medianMs(repeat, [&] {
+        SqlQuery q(db, u("SELECT COUNT(*), SUM(ZongJinE) FROM Tel_LsHuaDan WHERE TongHDate >= ? AND TongHDate <= ?"), u("reference"));
+        q.add(u("2022-03-01")).add(u("2022-03-31")).exec();
+        q.next();
+        count = q.value(0).toLongLong();
+    });
+    const double firstRows = medianMs(repeat, [&] { ReadJournalPage(db, condition, std::nullopt, TJournalModel::kPageSize); });
+    const double footer = medianMs(repeat, [&] { ReadJournalSummary(db, condition); });
+    const double screen = medianMs(repeat, [&] {
+        TJournalModel m;
+        m.open(db, condition);
+    });
+    qsizetype loaded = 0;
+    const double whole = medianMs(std::max(1, repeat / 3), [&] {
+        TJournalModel m;
+        m.open(db, condition);
+        m.fetchAll();
+        loaded = m.rowCount();
+    });
+    const auto ratio = [reference](double ms) { return QString::number(ms / reference, 'f', 2); };
+    out() << label << ": " << rows << " rows, the month holds " << count << " calls (" << loaded << " loaded when all are read)\n"
+          << "  reference COUNT+SUM " << QString::number(reference, 'f', 1) << " ms = 1.00\n"
+          << "  first " << TJournalModel::kPageSize << " rows " << ratio(firstRows) << ", footer " << ratio(footer)
+          << ", both as the screen opens " << ratio(screen) << ", whole month loaded " << ratio(whole) << Qt::endl;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    int rows = 1000000;
+    int repeat = 9;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == u("--rows"))
+            rows = args[i + 1].toInt();
+        else if (args[i] == u("--repeat"))
+            repeat = std::max(1, args[i + 1].toInt());
+    }
+
+    QTemporaryDir dir;
+    DbSettings sqlite;
+    sqlite.type = DbType::Sqlite;
+    sqlite.name = dir.filePath(u("bench.db"));
+    {
+        const QSqlDatabase db = Database::open(sqlite, u("sqlite"), Database::Create::Yes);
+        Schema::create(db);
+        run(u("SQLite"), db, rows, repeat);
+    }
+    Database::close(u("sqlite"));
+
+    const QStringList pg = qEnvironmentVariable("MORVATH_TEST_PG").split(QLatin1Char(':'));
+    if (pg.size() == 3) {
+        const QString name = u("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        DbSettings admin;
+        admin.type = DbType::PostgreSql;
+        admin.server = pg[0] + u(":") + pg[1];
+        admin.userId = pg[2];
+        admin.name = u("postgres");
+        {
+            const QSqlDatabase a = Database::open(admin, u("admin"));
+            SqlQuery(a, u("creating the bench database")).execDirect(u("CREATE DATABASE ") + name);
+        }
+        DbSettings s = admin;
+        s.name = name;
+        {
+            const QSqlDatabase db = Database::open(s, u("pg"));
+            Schema::create(db);
+            run(u("PostgreSQL"), db, rows, repeat);
+        }
+        Database::close(u("pg"));
+        SqlQuery(QSqlDatabase::database(u("admin")), u("dropping the bench database")).execDirect(u("DROP DATABASE ") + name);
+        Database::close(u("admin"));
+    }
+    return 0;
+}
