@@ -7,6 +7,7 @@
 #include "db/Transaction.h"
 
 #include <QHostInfo>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <ctime>
@@ -33,6 +34,10 @@ std::optional<QDateTime> ServerNow(const QSqlDatabase &db)
     QDateTime t = QDateTime::fromString(q.text(QStringLiteral("CurrDateTime")), kDateTimeFormat);
     if (!t.isValid())
         return std::nullopt;
+    if (Dialect::serverNowIsUtc(dbTypeOf(db))) {
+        t.setTimeZone(QTimeZone::utc());
+        t = t.toLocalTime();
+    }
     return t;
 }
 

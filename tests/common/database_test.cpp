@@ -134,6 +134,14 @@ TEST_P(DatabaseTest, ServerTimeIsReadable)
     const auto now = ServerNow(db());
     ASSERT_TRUE(now.has_value());
     EXPECT_LT(qAbs(now->secsTo(QDateTime::currentDateTime())), 120);
+    if (GetParam() != DbType::PostgreSql)
+        return;
+    // A server whose time zone is not the hotel's still gives the hotel's wall-clock time.
+    const bool east = QDateTime::currentDateTime().offsetFromUtc() >= 0;
+    SqlQuery(db(), u("test")).execDirect(east ? u("SET TIME ZONE 'Etc/GMT+12'") : u("SET TIME ZONE 'Pacific/Kiritimati'"));
+    const auto elsewhere = ServerNow(db());
+    ASSERT_TRUE(elsewhere.has_value());
+    EXPECT_LT(qAbs(elsewhere->secsTo(QDateTime::currentDateTime())), 120);
 }
 
 MORVATH_INSTANTIATE_DB_TESTS(DatabaseTest);
