@@ -132,9 +132,8 @@ int cmdSetDb(QStringList args)
     return 0;
 }
 
-// Brings the schema up to date and reports what it did; returns whether a unique key had to be
-// left out.
-bool upgradeSchema(const QSqlDatabase &db)
+// Brings the schema up to date and reports what it did.
+void upgradeSchema(const QSqlDatabase &db)
 {
     const Schema::UpgradeReport report = Schema::upgrade(db);
     // Lets every program see a tariff change with one cheap read per call.
@@ -153,22 +152,22 @@ bool upgradeSchema(const QSqlDatabase &db)
         out() << "left out the unique key " << k << " (existing rows break it; remove the repetitions and run upgrade-db again)" << Qt::endl;
     if (report.changedNothing() && hadStamp)
         out() << "the schema is up to date" << Qt::endl;
-    return report.blockedKeys.isEmpty();
 }
 
 int cmdInitDb(const QStringList &)
 {
     QSqlDatabase db = openConfigured(Database::Create::Yes);
-    const bool complete = upgradeSchema(db);
+    upgradeSchema(db);
     for (const QString &row : addInstallationRows(db))
         out() << "added " << row << Qt::endl;
-    return complete ? 0 : 1;
+    return 0;
 }
 
 int cmdUpgradeDb(const QStringList &)
 {
     QSqlDatabase db = openConfigured(Database::Create::No);
-    return upgradeSchema(db) ? 0 : 1;
+    upgradeSchema(db);
+    return 0;
 }
 
 int cmdSchemaSql(const QStringList &args)
