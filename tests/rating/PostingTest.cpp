@@ -71,6 +71,7 @@ protected:
     }
 
     qint64 journalRows(const QVariantMap &where = {}) { return countRows(db(), u("Tel_LsHuaDan"), where); }
+    void postTheSameCallsFromTwoProcesses();
 
     QStringList m_log;
 };
@@ -201,6 +202,19 @@ TEST_P(PostingTest, ItemCarriesTheFrontDesksBusinessDayAndNightAuditIsReported)
 }
 
 TEST_P(PostingTest, TwoProcessesPostingTheSameCallsWriteEachOnce)
+{
+    postTheSameCallsFromTwoProcesses();
+}
+
+// A journal found with repeated calls cannot take the unique key: the duplicate test alone,
+// under the serial counter's lock, keeps each call once.
+TEST_P(PostingTest, WithoutTheJournalsUniqueKeyTwoProcessesStillWriteEachCallOnce)
+{
+    SqlQuery(db(), u("fixture")).execDirect(u("DROP INDEX ux_Tel_LsHuaDan_Call"));
+    postTheSameCallsFromTwoProcesses();
+}
+
+void PostingTest::postTheSameCallsFromTwoProcesses()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(u("calls.csv"));
