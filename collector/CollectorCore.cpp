@@ -41,7 +41,7 @@ CollectorCore::CollectorCore(const QSqlDatabase &db, const ServiceSettings &sett
 
 QString CollectorCore::nightAuditMessage()
 {
-    return u("正在夜审过房租,请稍后...点确定后软件自动退出!");
+    return u("正在夜审过房租,话单暂缓入账,夜审结束后自动入账!");
 }
 
 QString CollectorCore::nightAuditReason()

@@ -59,7 +59,7 @@ public:
 
     CollectorCore(const QSqlDatabase &db, const ServiceSettings &settings, ServiceLog &log, CollectorHooks hooks = {}, Clock clock = {});
 
-    // "正在夜审过房租,请稍后...点确定后软件自动退出!"
+    // Shown when the night audit starts: posting pauses and resumes by itself once it is over.
     static QString nightAuditMessage();
     // The reason a record is kept with while the night audit holds posting back.
     static QString nightAuditReason();

@@ -1,6 +1,7 @@
 #include "RawRecordStore.h"
 
 #include "RecordText.h"
+#include "db/Schema.h"
 #include "db/SqlQuery.h"
 #include "db/Transaction.h"
 
@@ -28,18 +29,35 @@ RawRecordStore::Stored RawRecordStore::store(const QString &record, const QDateT
     if (command.isEmpty())
         return Stored::Blank;
     const QString hash = commandHash(command);
+    const QString n = QStringLiteral("n");
+    const QString created = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (!hasHashColumn()) {
+        // A table as an earlier installation made it: the text alone decides.
+        SqlQuery insert(m_db,
+                        QStringLiteral("INSERT INTO Tel_YsHuaDanTask (Command, isChuLi, CreateDate, iStransfer, isBackup) "
+                                       "SELECT :c, :n1, :d, :n2, :n3 WHERE NOT EXISTS (SELECT 1 FROM Tel_YsHuaDanTask WHERE Command = :c2)"),
+                        kOpStore);
+        insert.bind(QStringLiteral(":c"), command)
+            .bind(QStringLiteral(":n1"), n)
+            .bind(QStringLiteral(":d"), created)
+            .bind(QStringLiteral(":n2"), n)
+            .bind(QStringLiteral(":n3"), n)
+            .bind(QStringLiteral(":c2"), command)
+            .exec();
+        return insert.rowsAffected() == 0 ? Stored::Repeated : Stored::Written;
+    }
     // The repetition test and the insert in one statement: the hash finds the candidates
-    // through its index, the text decides.
+    // through its index, the text decides. Rows another program wrote without a hash are
+    // candidates too.
     SqlQuery insert(m_db,
                     QStringLiteral("INSERT INTO Tel_YsHuaDanTask (Command, CommandHash, isChuLi, CreateDate, iStransfer, isBackup) "
                                    "SELECT :c, :h, :n1, :d, :n2, :n3 WHERE NOT EXISTS "
-                                   "(SELECT 1 FROM Tel_YsHuaDanTask WHERE CommandHash = :h2 AND Command = :c2)"),
+                                   "(SELECT 1 FROM Tel_YsHuaDanTask WHERE (CommandHash = :h2 OR CommandHash IS NULL) AND Command = :c2)"),
                     kOpStore);
-    const QString n = QStringLiteral("n");
     insert.bind(QStringLiteral(":c"), command)
         .bind(QStringLiteral(":h"), hash)
         .bind(QStringLiteral(":n1"), n)
-        .bind(QStringLiteral(":d"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+        .bind(QStringLiteral(":d"), created)
         .bind(QStringLiteral(":n2"), n)
         .bind(QStringLiteral(":n3"), n)
         .bind(QStringLiteral(":h2"), hash)
@@ -69,8 +87,17 @@ bool RawRecordStore::markTaken(qint64 opLsh)
     return q.rowsAffected() > 0;
 }
 
+bool RawRecordStore::hasHashColumn() const
+{
+    if (!m_hasHash)
+        m_hasHash = Schema::columnsOf(m_db, QStringLiteral("Tel_YsHuaDanTask")).contains(QStringLiteral("CommandHash"));
+    return *m_hasHash;
+}
+
 int RawRecordStore::fillMissingHashes()
 {
+    if (!hasHashColumn())
+        return 0;
     const QString op = QStringLiteral("filling in the raw records' hashes");
     QList<Pending> rows;
     {

@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <optional>
+
 // The raw-record table Tel_YsHuaDanTask: one row per distinct serial record, kept for good.
 // Every failure is a DbError.
 class RawRecordStore
@@ -43,5 +45,9 @@ public:
     int fillMissingHashes();
 
 private:
+    // Whether the table has CommandHash (morvath upgrade-db adds it to an older table).
+    bool hasHashColumn() const;
+
     QSqlDatabase m_db;
+    mutable std::optional<bool> m_hasHash;
 };

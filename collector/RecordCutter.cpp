@@ -21,11 +21,26 @@ struct DateParts
     int y, yLen, m, mLen, d, dLen, h, hLen, n, nLen, s, sLen;
 };
 
+// A PBX that prints the year with two digits ("24/05/14") means the year within fifty years
+// of today; any other year text stays as cut.
+QString fullYear(const QString &year, const QDateTime &now)
+{
+    if (year.size() != 2 || !year[0].isDigit() || !year[1].isDigit())
+        return year;
+    const int current = now.date().year();
+    int full = current - current % 100 + year.toInt();
+    if (full > current + 50)
+        full -= 100;
+    else if (full <= current - 50)
+        full += 100;
+    return QString::number(full);
+}
+
 // Year, month, day, hour, minute and second joined as "y-m-d h:n:s"; year cut unless both
 // of its columns are 99, which means the record has no year.
 QString joinDateTime(const QString &record, const DateParts &p, const QDateTime &now)
 {
-    const QString year = p.y == 99 && p.yLen == 99 ? now.toString(QStringLiteral("yyyy")) : cutTrim(record, p.y, p.yLen);
+    const QString year = p.y == 99 && p.yLen == 99 ? now.toString(QStringLiteral("yyyy")) : fullYear(cutTrim(record, p.y, p.yLen), now);
     return year + u'-' + cutTrim(record, p.m, p.mLen) + u'-' + cutTrim(record, p.d, p.dLen) + u' ' + cutTrim(record, p.h, p.hLen)
         + u':' + cutTrim(record, p.n, p.nLen) + u':' + cutTrim(record, p.s, p.sLen);
 }

@@ -98,7 +98,7 @@ ServiceSettings ReadServiceSettings(const QSqlDatabase &db)
     ServiceSettings s;
     SqlQuery q(db,
                QStringLiteral("SELECT ComNumber, ListenPort, BaudRate, JianYWei, ShuJWei, TingZWei, ComReceiveCs, QuWeiFs, PBXfst "
-                              "FROM Tel_Config ORDER BY ConfigID"),
+                              "FROM Tel_Config"),
                QStringLiteral("reading the service settings"));
     q.exec();
     if (q.next()) {

@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "db/Database.h"
 #include "db/DbError.h"
+#include "db/Schema.h"
 
 TPubDM::TPubDM(Variant variant, ConnectionDialog dialog, const QString &connectionName)
     : m_variant(variant)
@@ -26,7 +27,20 @@ bool TPubDM::tryConnect()
             m_config = {};
             m_config.main = readDbSettings(ini, "Morvath");
         }
-        Database::open(m_config.main, m_connectionName);
+        // A database that lacks what the programs need is said so once, here, rather than by
+        // every statement that meets the gap.
+        QString gap;
+        try {
+            const QSqlDatabase db = Database::open(m_config.main, m_connectionName);
+            gap = Schema::check(db).message();
+        } catch (const std::exception &) {
+            Database::close(m_connectionName);
+            throw;
+        }
+        if (!gap.isEmpty()) {
+            Database::close(m_connectionName);
+            throw std::runtime_error(gap.toStdString());
+        }
         m_connected = true;
         m_lastError.clear();
         return true;

@@ -7,6 +7,7 @@
 #include "db/Transaction.h"
 
 #include <QHostInfo>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <ctime>
@@ -33,6 +34,10 @@ std::optional<QDateTime> ServerNow(const QSqlDatabase &db)
     QDateTime t = QDateTime::fromString(q.text(QStringLiteral("CurrDateTime")), kDateTimeFormat);
     if (!t.isValid())
         return std::nullopt;
+    if (Dialect::serverNowIsUtc(dbTypeOf(db))) {
+        t.setTimeZone(QTimeZone::utc());
+        t = t.toLocalTime();
+    }
     return t;
 }
 
@@ -148,8 +153,9 @@ QString DrawSerialNumber(const QSqlDatabase &db, const QString &code, SerialForm
     };
 
     // The update takes the row's write lock, so a second program waits and then counts on
-    // from our number.
-    SqlQuery up(db, QStringLiteral("Update Sys_MaxLsh Set CurLsh = CurLsh + 1") + where, op);
+    // from our number. The front desk may keep CurLsh as text or as a number: it is counted
+    // as a number and written back as the column takes it.
+    SqlQuery up(db, QStringLiteral("Update Sys_MaxLsh Set CurLsh = CAST(CurLsh AS integer) + 1") + where, op);
     bindKey(up);
     up.exec();
     qint64 number = 1;

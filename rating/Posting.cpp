@@ -71,6 +71,13 @@ bool journalHas(const QSqlDatabase &db, const JournalKey &k, const QString &op)
     return q.next() && q.value(0).toLongLong() > 0;
 }
 
+bool huaDIdExists(const QSqlDatabase &db, const QString &huaDId, const QString &op)
+{
+    SqlQuery q(db, QStringLiteral("SELECT COUNT(*) FROM Tel_LsHuaDan WHERE HuaDId = :id"), op);
+    q.bind(QStringLiteral(":id"), huaDId).exec();
+    return q.next() && q.value(0).toLongLong() > 0;
+}
+
 void insertJournalRow(const QSqlDatabase &db, const JournalValues &v, const QString &op)
 {
     SqlQuery q(db,
@@ -94,40 +101,95 @@ void lockStay(const QSqlDatabase &db, const QString &ktsn, const QString &op)
     }
 }
 
-void addToItem(const QSqlDatabase &db, const QVariant &itemId, double amount, const QString &op)
+// A telephone item, named by the columns the front desk's table is known to have: the stay,
+// the charge subject and the item's stamp ItemLsh (null on an item typed in by hand).
+struct ItemRef
 {
-    // One statement: a concurrent posting to the same item can never lose an addition.
-    SqlQuery q(db, QStringLiteral("UPDATE KF_OPenItem SET Price = Price + :a, XiaoFeiE = XiaoFeiE + :b WHERE OpenItemID = :id"), op);
-    q.bind(QStringLiteral(":a"), amount).bind(QStringLiteral(":b"), amount).bind(QStringLiteral(":id"), itemId).exec();
+    QString ktsn;
+    QString keMuTreeID;
+    QVariant itemLsh;
+    bool openOnly = false; // not part of a set, not cancelled
+};
+
+QString itemWhere(const ItemRef &item)
+{
+    QString where = QStringLiteral("KTSN = :k AND KeMuTreeID = :t AND KeMuID = :m");
+    where += item.itemLsh.isNull() ? QStringLiteral(" AND ItemLsh IS NULL") : QStringLiteral(" AND ItemLsh = :l");
+    if (item.openOnly)
+        where += QStringLiteral(" AND isItemOfSet = :n1 AND isCanCel = :n2");
+    return where;
+}
+
+void bindItem(SqlQuery &q, const ItemRef &item)
+{
+    q.bind(QStringLiteral(":k"), item.ktsn).bind(QStringLiteral(":t"), item.keMuTreeID).bind(QStringLiteral(":m"), QStringLiteral("TL"));
+    if (!item.itemLsh.isNull())
+        q.bind(QStringLiteral(":l"), item.itemLsh.toString());
+    if (item.openOnly)
+        q.bind(QStringLiteral(":n1"), QStringLiteral("n")).bind(QStringLiteral(":n2"), QStringLiteral("n"));
+}
+
+void addToItem(const QSqlDatabase &db, const ItemRef &item, double amount, const QString &op)
+{
+    // One statement: a concurrent posting to the same item can never lose an addition. An
+    // amount the front desk left empty counts as 0.
+    SqlQuery q(db,
+               QStringLiteral("UPDATE KF_OPenItem SET Price = COALESCE(Price, 0) + :a, XiaoFeiE = COALESCE(XiaoFeiE, 0) + :b WHERE ")
+                   + itemWhere(item),
+               op);
+    q.bind(QStringLiteral(":a"), amount).bind(QStringLiteral(":b"), amount);
+    bindItem(q, item);
+    q.exec();
+    // Two items that agree in all these columns cannot be told apart: refuse rather than
+    // charge the call twice (the transaction rolls back).
+    if (q.rowsAffected() != 1)
+        throw DbError(op, QStringLiteral("%1 telephone items of stay %2 share the stamp %3").arg(q.rowsAffected()).arg(item.ktsn, item.itemLsh.toString()));
+}
+
+std::optional<ItemRef> firstItem(const QSqlDatabase &db, const ItemRef &pattern, const QString &op)
+{
+    QString where = QStringLiteral("KTSN = :k AND KeMuTreeID = :t AND KeMuID = :m");
+    if (pattern.openOnly)
+        where += QStringLiteral(" AND isItemOfSet = :n1 AND isCanCel = :n2");
+    SqlQuery q(db, QStringLiteral("SELECT ItemLsh FROM KF_OPenItem WHERE ") + where + QStringLiteral(" ORDER BY ItemLsh"), op);
+    q.bind(QStringLiteral(":k"), pattern.ktsn).bind(QStringLiteral(":t"), pattern.keMuTreeID).bind(QStringLiteral(":m"), QStringLiteral("TL"));
+    if (pattern.openOnly)
+        q.bind(QStringLiteral(":n1"), QStringLiteral("n")).bind(QStringLiteral(":n2"), QStringLiteral("n"));
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    ItemRef found = pattern;
+    found.itemLsh = q.value(0);
+    // A number column gives the stamp as a number; it is compared as the text it stands for.
+    if (!found.itemLsh.isNull())
+        found.itemLsh = q.value(0).toString();
+    return found;
 }
 
 // The stay's open telephone item: not part of a set, not cancelled, of the telephone type.
-std::optional<QVariant> findOpenTelephoneItem(const QSqlDatabase &db, const QString &ktsn, const QString &keMuTreeID, const QString &op)
+std::optional<ItemRef> findOpenTelephoneItem(const QSqlDatabase &db, const QString &ktsn, const QString &keMuTreeID, const QString &op)
 {
-    SqlQuery q(db,
-               QStringLiteral("SELECT OpenItemID FROM KF_OPenItem WHERE KTSN = :k AND isItemOfSet = :n1 AND isCanCel = :n2 "
-                              "AND KeMuTreeID = :t AND KeMuID = :m ORDER BY OpenItemID"),
-               op);
-    q.bind(QStringLiteral(":k"), ktsn)
-        .bind(QStringLiteral(":n1"), QStringLiteral("n"))
-        .bind(QStringLiteral(":n2"), QStringLiteral("n"))
-        .bind(QStringLiteral(":t"), keMuTreeID)
-        .bind(QStringLiteral(":m"), QStringLiteral("TL"))
-        .exec();
-    if (!q.next())
-        return std::nullopt;
-    return q.value(0);
+    return firstItem(db, ItemRef{ktsn, keMuTreeID, {}, true}, op);
 }
 
 // The item a correction or a deletion changes: any telephone item of the stay, cancelled and
 // set items included, with the telephone subject "00000003".
-std::optional<QVariant> findAnyTelephoneItem(const QSqlDatabase &db, const QString &ktsn, const QString &op)
+std::optional<ItemRef> findAnyTelephoneItem(const QSqlDatabase &db, const QString &ktsn, const QString &op)
 {
-    SqlQuery q(db, QStringLiteral("SELECT OpenItemID FROM KF_OPenItem WHERE KTSN = :k AND KeMuTreeID = :t AND KeMuID = :m ORDER BY OpenItemID"), op);
-    q.bind(QStringLiteral(":k"), ktsn).bind(QStringLiteral(":t"), QStringLiteral("00000003")).bind(QStringLiteral(":m"), QStringLiteral("TL")).exec();
-    if (!q.next())
-        return std::nullopt;
-    return q.value(0);
+    return firstItem(db, ItemRef{ktsn, QStringLiteral("00000003"), {}, false}, op);
+}
+
+// The stamp of a new item: the time to the millisecond, moved on while another telephone item
+// of the stay has it, so that each item of a stay keeps a stamp of its own.
+QString newItemLsh(const QSqlDatabase &db, const QString &ktsn, QDateTime now, const QString &op)
+{
+    SqlQuery q(db, QStringLiteral("SELECT COUNT(*) FROM KF_OPenItem WHERE KTSN = :k AND KeMuID = :m AND ItemLsh = :l"), op);
+    for (;; now = now.addMSecs(1)) {
+        const QString lsh = now.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+        q.bind(QStringLiteral(":k"), ktsn).bind(QStringLiteral(":m"), QStringLiteral("TL")).bind(QStringLiteral(":l"), lsh).exec();
+        if (!q.next() || q.value(0).toLongLong() == 0)
+            return lsh;
+    }
 }
 
 void createItem(const QSqlDatabase &db, const OccupiedStay &stay, double total, const ItemStamp &stamp, const QString &op)
@@ -178,7 +240,7 @@ void createItem(const QSqlDatabase &db, const OccupiedStay &stay, double total, 
         {QStringLiteral("WarehouseID"), QString()},
         {QStringLiteral("isItemOfSet"), n},
         {QStringLiteral("ParentItemLsh"), QString()},
-        {QStringLiteral("ItemLsh"), now.toString(QStringLiteral("yyyyMMddHHmmsszzz"))},
+        {QStringLiteral("ItemLsh"), newItemLsh(db, stay.ktsn, now, op)},
         {QStringLiteral("SalerCode"), QString()},
         {QStringLiteral("SalerName"), QString()},
         {QStringLiteral("isChoiced"), n},
@@ -307,12 +369,19 @@ CollectionPoster::Result CollectionPoster::PostCall(const CallToRate &call)
         std::optional<DbError> journalConflict;
         try {
             Transaction tx(m_db, kOpCollection);
+            // The serial number first: its counter row stays locked until the transaction
+            // ends, so that postings take turns from here and the duplicate test below holds
+            // even on a journal that has no unique key. A counter set back (by hand, or by
+            // the front desk) hands out numbers that are in the journal already: count on past
+            // them, so that the counter ends beyond them.
+            do {
+                row.huaDId = DrawSerialNumber(m_db, QStringLiteral("HD"), SerialFormat::Gathren);
+            } while (huaDIdExists(m_db, row.huaDId, kOpCollection));
             if (journalHas(m_db, row.key, kOpCollection)) {
-                tx.commit();
+                // Leaving the scope rolls back: the number drawn goes back to the counter.
                 result.outcome = Outcome::AlreadyJournaled;
                 return result;
             }
-            row.huaDId = DrawSerialNumber(m_db, QStringLiteral("HD"), SerialFormat::Gathren);
             try {
                 insertJournalRow(m_db, row, kOpCollection);
             } catch (const DbError &e) {
@@ -385,13 +454,6 @@ CheckedEntry checkEntry(const QSqlDatabase &db, const ManualEntry &e)
     return {*stay, call};
 }
 
-bool huaDIdExists(const QSqlDatabase &db, const QString &huaDId, const QString &op)
-{
-    SqlQuery q(db, QStringLiteral("SELECT COUNT(*) FROM Tel_LsHuaDan WHERE HuaDId = :id"), op);
-    q.bind(QStringLiteral(":id"), huaDId).exec();
-    return q.next() && q.value(0).toLongLong() > 0;
-}
-
 JournalValues manualRow(const ManualEntry &e, const QString &ktsn, const CallToRate &call, const RatedCall &rated)
 {
     JournalValues v;
@@ -424,15 +486,19 @@ ManualResult PostManualInsert(const QSqlDatabase &db, const ManualEntry &entry, 
     } catch (const DbError &e) {
         refuseDuplicate(e, db);
     }
-    const ItemStamp stamp{context.hotelID, context.operatorName, context.workstation, context.chargeType, [&db, &context] {
+    // The warning about the day start waits until the transaction has ended: a message box
+    // must never stand open while the database's write lock is held.
+    bool badDayStart = false;
+    const ItemStamp stamp{context.hotelID, context.operatorName, context.workstation, context.chargeType, [&db, &context, &badDayStart] {
                               if (const auto day = GetBusinessDate(db, context.dayStartTime))
                                   return *day;
-                              if (context.warn)
-                                  context.warn(u("系统管理的系统设置\"日租起计时间\"不正确!"));
+                              badDayStart = true;
                               return FallbackWorkingDay();
                           }};
     postToFolio(db, checked.stay, RoundMoney(result.rated.total), stamp, kOpManual);
     tx.commit();
+    if (badDayStart && context.warn)
+        context.warn(u("系统管理的系统设置\"日租起计时间\"不正确!"));
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "ControlTable.h"
 
 #include "RoomCommands.h"
+#include "db/Dialect.h"
 #include "db/SqlQuery.h"
 
 #include <QVariant>
@@ -14,7 +15,9 @@ const QString kProcessed = QStringLiteral("y");
 
 struct PendingRow
 {
-    QVariant id;
+    QVariant rawRoomId;
+    QVariant rawOpMode;
+    QVariant showOrder;
     QString roomId;
     QString opMode;
     QVariant eventTime;
@@ -24,6 +27,43 @@ struct PendingRow
 QString u(const char *utf8)
 {
     return QString::fromUtf8(utf8);
+}
+
+// Marks one pending row processed. The front desk's table need have no key: the row is named
+// by the values it was read with, and one statement changes one row only (two rows alike in
+// all of them stand for the same commands). A date-time that does not come back exactly as
+// the database holds it (finer than milliseconds) leaves the row to the other columns.
+void markProcessed(const QSqlDatabase &db, const PendingRow &row)
+{
+    const QString op = QStringLiteral("marking a room event processed");
+    for (const bool withTime : {true, false}) {
+        if (!withTime && row.eventTime.isNull())
+            break;
+        QStringList where{QStringLiteral("isChuLi = :pending")};
+        QVariantMap values{{QStringLiteral(":pending"), kPending}};
+        auto match = [&](const QString &column, const QVariant &value) {
+            if (value.isNull()) {
+                where << column + QStringLiteral(" IS NULL");
+            } else {
+                where << column + QStringLiteral(" = :") + column;
+                values.insert(QLatin1Char(':') + column, value);
+            }
+        };
+        match(QStringLiteral("RoomID"), row.rawRoomId);
+        match(QStringLiteral("OpMode"), row.rawOpMode);
+        match(QStringLiteral("showorder"), row.showOrder);
+        if (withTime)
+            match(QStringLiteral("EventTime"), row.eventTime);
+        SqlQuery mark(db, Dialect::updateOneRow(dbTypeOf(db), QStringLiteral("Tel_Control"), QStringLiteral("isChuLi = :processed"),
+                                                where.join(QStringLiteral(" AND "))),
+                      op);
+        mark.bind(QStringLiteral(":processed"), kProcessed);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            mark.bind(it.key(), it.value());
+        mark.exec();
+        if (mark.rowsAffected() > 0)
+            return;
+    }
 }
 
 } // namespace
@@ -53,21 +93,20 @@ PollResult ControlTable::PollControlTable(const QSqlDatabase &db, const Send &se
     {
         SqlQuery q(db,
                    QStringLiteral(" select a.*,b.Phone from Tel_Control a Left join KF_RoomDetail b on a.RoomID=b.RoomID "
-                                  "where a.isChuLi=:pending order by a.showorder, a.ControlID"),
+                                  "where a.isChuLi=:pending order by a.showorder"),
                    QStringLiteral("reading the pending room events"));
         q.bind(QStringLiteral(":pending"), kPending);
         q.exec();
         while (q.next()) {
-            rows.push_back({q.value(QStringLiteral("ControlID")), q.text(QStringLiteral("RoomID")), q.text(QStringLiteral("OpMode")),
-                            q.value(QStringLiteral("EventTime")), q.text(QStringLiteral("Phone"))});
+            rows.push_back({q.value(QStringLiteral("RoomID")), q.value(QStringLiteral("OpMode")), q.value(QStringLiteral("showorder")),
+                            q.text(QStringLiteral("RoomID")), q.text(QStringLiteral("OpMode")), q.value(QStringLiteral("EventTime")),
+                            q.text(QStringLiteral("Phone"))});
         }
     }
     result.rows = static_cast<int>(rows.size());
     if (rows.empty())
         return result;
 
-    SqlQuery mark(db, QStringLiteral("update Tel_Control set isChuLi=:processed where ControlID=:id"),
-                  QStringLiteral("marking a room event processed"));
     for (const PendingRow &row : rows) {
         const QString code = RoomCommands::eventCode(row.opMode);
         QString wakeTime;
@@ -91,9 +130,7 @@ PollResult ControlTable::PollControlTable(const QSqlDatabase &db, const Send &se
                 ++result.commands;
             }
         }
-        mark.bind(QStringLiteral(":processed"), kProcessed);
-        mark.bind(QStringLiteral(":id"), row.id);
-        mark.exec();
+        markProcessed(db, row);
         ++result.marked;
     }
     return result;

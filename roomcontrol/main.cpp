@@ -88,9 +88,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    if (!headless)
-        QGuiApplication::setApplicationDisplayName(u("数据采集"));
-
+    // No application display name: the desktop would append it to every window caption.
     // The connection procedure: after Cancel (or, headless, at once) Kestrom goes on without
     // a connection and its timer keeps trying.
     TPubDM::ConnectionDialog dialog;

@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "Dialect.h"
 #include "Rows.h"
+#include "Schema.h"
 #include "SqlQuery.h"
 #include "Transaction.h"
 #include "WorkingContext.h"
@@ -87,11 +88,14 @@ ControlRow addControlRow(const QSqlDatabase &db, const QString &roomId, const QS
         values.insert(QStringLiteral("EventTime"), row.eventTime);
     insertRow(db, QStringLiteral("Tel_Control"), values, op);
 
-    SqlQuery id(db, QStringLiteral("select ControlID from Tel_Control where showorder = :order order by ControlID desc"), op);
-    id.bind(QStringLiteral(":order"), showOrder);
-    id.exec();
-    if (id.next())
-        row.controlId = id.value(0).toLongLong();
+    // A front desk's own table may have no ControlID: then the row has no number to show.
+    if (Schema::columnsOf(db, QStringLiteral("Tel_Control")).contains(QStringLiteral("ControlID"))) {
+        SqlQuery id(db, QStringLiteral("select ControlID from Tel_Control where showorder = :order order by ControlID desc"), op);
+        id.bind(QStringLiteral(":order"), showOrder);
+        id.exec();
+        if (id.next())
+            row.controlId = id.value(0).toLongLong();
+    }
     return row;
 }
 

@@ -106,9 +106,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    if (!headless)
-        QGuiApplication::setApplicationDisplayName(u("话单采集"));
-
+    // No application display name: the desktop would append it to every window caption.
     // The connection procedure: the dialog until the settings work or the operator cancels.
     // Headless there is nobody to ask; systemd starts the service again later.
     TPubDM PubDM(TPubDM::Variant::Full, headless ? TPubDM::ConnectionDialog() : TPubDM::ConnectionDialog(runConnectionDialog));

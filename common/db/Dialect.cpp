@@ -18,11 +18,16 @@ QString serverNowSql(DbType type)
     case DbType::SqlServer:
         return QStringLiteral("Select convert(varchar(19), GetDate(), 120) As CurrDateTime");
     case DbType::PostgreSql:
-        return QStringLiteral("Select to_char(LOCALTIMESTAMP, 'YYYY-MM-DD HH24:MI:SS') As CurrDateTime");
+        return QStringLiteral("Select to_char(CURRENT_TIMESTAMP AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS') As CurrDateTime");
     case DbType::Sqlite:
         return QStringLiteral("Select datetime('now', 'localtime') As CurrDateTime");
     }
     return {};
+}
+
+bool serverNowIsUtc(DbType type)
+{
+    return type == DbType::PostgreSql;
 }
 
 QString dateText(DbType type, const QString &expr)
@@ -73,6 +78,46 @@ QString selectForUpdate(DbType type, const QString &columns, const QString &tabl
         return QStringLiteral("SELECT %1 FROM %2 WHERE %3 FOR UPDATE").arg(columns, table, where);
     case DbType::Sqlite:
         return QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(columns, table, where);
+    }
+    return {};
+}
+
+QString updateOneRow(DbType type, const QString &table, const QString &set, const QString &where)
+{
+    switch (type) {
+    case DbType::SqlServer:
+        return QStringLiteral("UPDATE TOP (1) %1 SET %2 WHERE %3").arg(table, set, where);
+    case DbType::PostgreSql:
+        return QStringLiteral("UPDATE %1 SET %2 WHERE ctid = (SELECT ctid FROM %1 WHERE %3 LIMIT 1)").arg(table, set, where);
+    case DbType::Sqlite:
+        return QStringLiteral("UPDATE %1 SET %2 WHERE rowid = (SELECT rowid FROM %1 WHERE %3 LIMIT 1)").arg(table, set, where);
+    }
+    return {};
+}
+
+QString indexNamesSql(DbType type)
+{
+    switch (type) {
+    case DbType::SqlServer:
+        return QStringLiteral("SELECT name FROM sys.indexes WHERE name IS NOT NULL");
+    case DbType::PostgreSql:
+        return QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()");
+    case DbType::Sqlite:
+        return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'");
+    }
+    return {};
+}
+
+QString triggerNamesSql(DbType type)
+{
+    switch (type) {
+    case DbType::SqlServer:
+        return QStringLiteral("SELECT name FROM sys.triggers");
+    case DbType::PostgreSql:
+        return QStringLiteral("SELECT t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                              "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE NOT t.tgisinternal AND n.nspname = current_schema()");
+    case DbType::Sqlite:
+        return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'");
     }
     return {};
 }

@@ -12,9 +12,14 @@ DbType dbTypeOf(const QSqlDatabase &db);
 
 namespace Dialect {
 
-// A statement returning one row with the column CurrDateTime: the server's local date and
-// time as the text "yyyy-mm-dd hh:nn:ss".
+// A statement returning one row with the column CurrDateTime: the server's date and time as
+// the text "yyyy-mm-dd hh:nn:ss", in local time or, where serverNowIsUtc says so, in UTC.
 QString serverNowSql(DbType type);
+
+// Whether serverNowSql gives UTC. PostgreSQL's local time is that of the session's time zone,
+// which follows the server's settings rather than the hotel's, so it is read in UTC and the
+// program turns it into the hotel's wall-clock time.
+bool serverNowIsUtc(DbType type);
 
 // An expression giving the date part of a date or date-time column as "yyyy-mm-dd".
 QString dateText(DbType type, const QString &expr);
@@ -36,6 +41,17 @@ QString insertReturning(DbType type, const QString &table, const QString &column
 // transaction ends, so that two programs working on the same rows take turns. (SQLite locks
 // the whole database for a write transaction already.)
 QString selectForUpdate(DbType type, const QString &columns, const QString &table, const QString &where);
+
+// "UPDATE table SET set WHERE where" that changes at most one of the rows matching where, for
+// tables without a key of their own (SQL Server: TOP (1); PostgreSQL: the row's ctid; SQLite:
+// its rowid).
+QString updateOneRow(DbType type, const QString &table, const QString &set, const QString &where);
+
+// A statement listing the names of the indexes (keys included) of the database's tables.
+QString indexNamesSql(DbType type);
+
+// A statement listing the names of the triggers of the database's tables.
+QString triggerNamesSql(DbType type);
 
 // Whether an error from the driver says that a unique key was violated.
 bool isUniqueViolation(DbType type, const QString &driverText);

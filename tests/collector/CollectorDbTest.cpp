@@ -180,8 +180,14 @@ TEST_P(CollectorDbTest, RowsWithoutHashFromAnOlderCollectorStillCountAsStored)
 {
     const QString record = CallAt("10:00:00");
     insertRow(db(), U("Tel_YsHuaDanTask"), {{U("Command"), record}, {U("isChuLi"), U("y")}, {U("CreateDate"), U("2024-05-01 08:00")}}, U("fixture"));
-    EXPECT_EQ(core().storeSerialRecord(record), RawRecordStore::Stored::Repeated);
+    CollectorCore &c = core();
+    EXPECT_EQ(c.storeSerialRecord(record), RawRecordStore::Stored::Repeated);
     EXPECT_EQ(countRows(db(), U("Tel_YsHuaDanTask")), 1);
+    // Written by another program while the collector runs: still a repetition.
+    const QString later = CallAt("10:30:00");
+    insertRow(db(), U("Tel_YsHuaDanTask"), {{U("Command"), later}, {U("isChuLi"), U("n")}, {U("CreateDate"), U("2024-05-14 10:31")}}, U("fixture"));
+    EXPECT_EQ(c.storeSerialRecord(later), RawRecordStore::Stored::Repeated);
+    EXPECT_EQ(countRows(db(), U("Tel_YsHuaDanTask")), 2);
 }
 
 TEST_P(CollectorDbTest, TheWorkerTakesEveryPendingRowInOrderAndGoesOnAfterAFailure)
@@ -248,7 +254,7 @@ TEST_P(CollectorDbTest, PostingPausesWhileTheNightAuditRuns)
     c.storeSerialRecord(CallAt("10:00:00"));
     c.timerTick();
     EXPECT_EQ(journalRows(), 1);
-    EXPECT_EQ(m_events, QStringList{U("audit:正在夜审过房租,请稍后...点确定后软件自动退出!")});
+    EXPECT_EQ(m_events, QStringList{U("audit:正在夜审过房租,话单暂缓入账,夜审结束后自动入账!")});
     EXPECT_TRUE(c.pausedForNightAudit());
 
     // Meanwhile serial records stay pending and TCP records are kept; TCP still gets its answer.

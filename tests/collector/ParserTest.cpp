@@ -210,6 +210,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "2024-05-14 09:32:46", "161", 161},
         PositionCase{"BothYearColumns99TakeTheCurrentYear", [](ColumnRule &r) { r.stY = r.stYLen = 99; },
                      "8201 02087654321   1999/05/14 09:30:05 00:02:41", "2024-05-14 09:30:05", "161", 161},
+        PositionCase{"TwoDigitYearIsThisCentury",
+                     [](ColumnRule &r) {
+                         r.stY += 2;
+                         r.stYLen = 2;
+                     },
+                     "8201 02087654321   2024/05/14 09:30:05 00:02:41", "2024-05-14 09:30:05", "161", 161},
+        PositionCase{"TwoDigitYearFarAheadIsTheLastCentury",
+                     [](ColumnRule &r) {
+                         r.stY += 2;
+                         r.stYLen = 2;
+                     },
+                     "8201 02087654321   1999/05/14 09:30:05 00:02:41", "1999-05-14 09:30:05", "161", 161},
         PositionCase{"OnlyTheYearPosition99CutsAsUsual", [](ColumnRule &r) { r.stY = 99; },
                      "8201 02087654321   1999/05/14 09:30:05 00:02:41", "2024-05-14 09:32:46", "161", 161},
         PositionCase{"OnlyTheYearLength99CutsAsUsual", [](ColumnRule &r) { r.stYLen = 99; },

@@ -191,6 +191,28 @@ TEST(ConnectionConfig, HeadOfficeAndDatabaseKind)
     EXPECT_THROW(readConnectionConfig(IniFile::fromBytes(main + "dbtype=oracle\n")), std::runtime_error);
 }
 
+// The example in the README is what an installer copies: it must read as it says.
+TEST(ConnectionConfig, ReadmeExampleReadsAsWritten)
+{
+    QFile readme(QStringLiteral(MORVATH_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QByteArray text = readme.readAll();
+    const qsizetype begin = text.indexOf("```ini\n");
+    ASSERT_GE(begin, 0);
+    const qsizetype end = text.indexOf("```", begin + 7);
+    const IniFile ini = IniFile::fromBytes(toGbk(QString::fromUtf8(text.mid(begin + 7, end - begin - 7))));
+    const ConnectionConfig c = readConnectionConfig(ini);
+    EXPECT_EQ(c.main.type, DbType::SqlServer);
+    EXPECT_EQ(c.main.server, u("10.0.0.5"));
+    EXPECT_EQ(c.main.name, u("hotel"));
+    EXPECT_FALSE(c.main.integratedAuth());
+    EXPECT_EQ(ini.value("Morvath", "LinkToZD"), QByteArray("n"));
+    EXPECT_EQ(ini.value("Report", "isDebugMode"), QByteArray("n"));
+    EXPECT_EQ(ini.value("Report", "AutoLoginID"), QByteArray("1001"));
+    EXPECT_EQ(fromGbk(ini.value("Report", "BanCiName")), u("早班"));
+    EXPECT_EQ(ini.value("Ports", "COM1"), QByteArray("/dev/ttyUSB0"));
+}
+
 TEST(ConnectionConfig, OdbcStringCannotBeExtendedThroughAValue)
 {
     DbSettings s;

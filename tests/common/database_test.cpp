@@ -5,6 +5,7 @@
 #include "db/DbError.h"
 #include "db/Rows.h"
 #include "db/Schema.h"
+#include "db/SchemaModel.h"
 #include "db/SqlQuery.h"
 #include "db/Transaction.h"
 
@@ -134,9 +135,31 @@ TEST_P(DatabaseTest, ServerTimeIsReadable)
     const auto now = ServerNow(db());
     ASSERT_TRUE(now.has_value());
     EXPECT_LT(qAbs(now->secsTo(QDateTime::currentDateTime())), 120);
+    if (GetParam() != DbType::PostgreSql)
+        return;
+    // A server whose time zone is not the hotel's still gives the hotel's wall-clock time.
+    const bool east = QDateTime::currentDateTime().offsetFromUtc() >= 0;
+    SqlQuery(db(), u("test")).execDirect(east ? u("SET TIME ZONE 'Etc/GMT+12'") : u("SET TIME ZONE 'Pacific/Kiritimati'"));
+    const auto elsewhere = ServerNow(db());
+    ASSERT_TRUE(elsewhere.has_value());
+    EXPECT_LT(qAbs(elsewhere->secsTo(QDateTime::currentDateTime())), 120);
 }
 
 MORVATH_INSTANTIATE_DB_TESTS(DatabaseTest);
+
+// SQL Server cannot be run here: its DDL is pinned where it differs from the other dialects.
+TEST(SchemaScript, SqlServerTypesAndKeys)
+{
+    const QString script = SchemaModel::script(DbType::SqlServer);
+    for (const char *piece : {"CREATE TABLE Tel_LsHuaDan (\n    HuaDId nvarchar(32) NOT NULL PRIMARY KEY,\n    KTSN nvarchar(32) NOT NULL DEFAULT '',",
+                              "    OpLsh bigint IDENTITY(1,1) NOT NULL PRIMARY KEY,\n    Command nvarchar(max),",
+                              "    TelCode varchar(8000),", "    SoftLogoImg varbinary(max),", "    EventTime datetime,", "    ZkDate date,",
+                              "    PRIMARY KEY (GsId, RuleName)\n)",
+                              "CREATE UNIQUE INDEX ux_Tel_LsHuaDan_Call ON Tel_LsHuaDan (KTSN, FenJHaoM, DianHHaoM, TongHLeiXing, TongHDate, TongHTime);"})
+        EXPECT_TRUE(script.contains(u(piece))) << piece;
+    EXPECT_EQ(script.count(u("CREATE TABLE")), SchemaModel::tables().size());
+    EXPECT_FALSE(script.contains(u("AUTOINCREMENT")) || script.contains(u(" text")) || script.contains(u("timestamp")));
+}
 
 TEST(BusinessDate, DayStartDecidesYesterdayOrToday)
 {

@@ -56,7 +56,7 @@ protected:
     // (Price, XiaoFeiE) of every telephone item of a stay, oldest first.
     QList<std::pair<double, double>> items(const QString &ktsn)
     {
-        SqlQuery q(db(), u("SELECT Price, XiaoFeiE, Number, Operator, isDlPrintEd, KeMuTreeName FROM KF_OPenItem WHERE KTSN = :k ORDER BY OpenItemID"),
+        SqlQuery q(db(), u("SELECT Price, XiaoFeiE, Number, Operator, isDlPrintEd, KeMuTreeName FROM KF_OPenItem WHERE KTSN = :k ORDER BY ItemLsh"),
                    u("test"));
         q.bind(u(":k"), ktsn).exec();
         QList<std::pair<double, double>> result;
@@ -71,6 +71,7 @@ protected:
     }
 
     qint64 journalRows(const QVariantMap &where = {}) { return countRows(db(), u("Tel_LsHuaDan"), where); }
+    void postTheSameCallsFromTwoProcesses();
 
     QStringList m_log;
 };
@@ -99,6 +100,30 @@ TEST_P(PostingTest, FirstCallCreatesTheItemAndLaterCallsAddToIt)
                            {u("ZongJinE"), 3.80}}),
               1);
     EXPECT_TRUE(m_log.isEmpty());
+}
+
+TEST_P(PostingTest, EmptyAmountsOnTheItemCountAsNothing)
+{
+    post(kTuesdayCall);
+    Exec(db(), u("UPDATE KF_OPenItem SET Price = NULL, XiaoFeiE = NULL"));
+    post(kMondayCall);
+    const auto list = items(u("KT201"));
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_NEAR(list[0].first, 3.80, 1e-9);
+    EXPECT_NEAR(list[0].second, 3.80, 1e-9);
+}
+
+TEST_P(PostingTest, SerialNumbersInUseAreSkipped)
+{
+    // The day's counter was set back: its next two numbers are in the journal already.
+    const QString day = QDate::currentDate().toString(u("yyyyMMdd"));
+    for (const char *n : {"00001", "00002"})
+        insertRow(db(), u("Tel_LsHuaDan"), {{u("HuaDId"), u("HD") + day + u(n)}, {u("FenJHaoM"), u("8299")}, {u("DianHHaoM"), u(n)}, {u("TongHDate"), u("2024-05-01")}},
+                  u("fixture"));
+    EXPECT_EQ(post(kMondayCall).huaDId, u("HD") + day + u("00003"));
+    EXPECT_EQ(post(kTuesdayCall).huaDId, u("HD") + day + u("00004"));
+    EXPECT_EQ(journalRows(), 4);
+    EXPECT_EQ(countRows(db(), u("Sys_MaxLsh"), {{u("LshCode"), u("HD")}, {u("CurLsh"), 4}}), 1);
 }
 
 TEST_P(PostingTest, TheSameCallIsPostedOnce)
@@ -177,6 +202,19 @@ TEST_P(PostingTest, ItemCarriesTheFrontDesksBusinessDayAndNightAuditIsReported)
 }
 
 TEST_P(PostingTest, TwoProcessesPostingTheSameCallsWriteEachOnce)
+{
+    postTheSameCallsFromTwoProcesses();
+}
+
+// A journal found with repeated calls cannot take the unique key: the duplicate test alone,
+// under the serial counter's lock, keeps each call once.
+TEST_P(PostingTest, WithoutTheJournalsUniqueKeyTwoProcessesStillWriteEachCallOnce)
+{
+    SqlQuery(db(), u("fixture")).execDirect(u("DROP INDEX ux_Tel_LsHuaDan_Call"));
+    postTheSameCallsFromTwoProcesses();
+}
+
+void PostingTest::postTheSameCallsFromTwoProcesses()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(u("calls.csv"));
@@ -282,6 +320,16 @@ TEST_P(ManualEntryTest, InsertCorrectAndDeleteKeepTheFolioInStep)
     EXPECT_FALSE(DeleteJournalRow(db(), entry.huaDId));
     EXPECT_EQ(journalRows(), 0);
     EXPECT_EQ(countRows(db(), u("KF_OPenItem"), {{u("Price"), 0.0}}), 1);
+}
+
+TEST_P(ManualEntryTest, TheDayStartWarningComesAfterTheCallIsSaved)
+{
+    const QSqlDatabase other = testDb().openAnother(u("observer"));
+    qint64 savedWhenWarned = -1;
+    ManualContext c = context();
+    c.warn = [&](const QString &) { savedWhenWarned = countRows(other, u("Tel_LsHuaDan")); };
+    PostManualInsert(db(), {u("M1"), u("8201"), u("0755123"), u("2024-05-07"), u("10:00:00"), u("30")}, c, m_tariff);
+    EXPECT_EQ(savedWhenWarned, 1);
 }
 
 TEST_P(ManualEntryTest, ACorrectionStaysWithItsOwnStayOrIsRefused)

@@ -185,6 +185,27 @@ TEST_P(ControlTableTest, UnsetLineSettingsReadAsZero)
     EXPECT_FALSE(why.isEmpty());
 }
 
+// Rows are named by the values they were read with. Two rows alike in all of them are marked
+// one per command set, and a wake-up time finer than the program reads it (the front desk
+// writes microseconds) still lets its row be marked.
+TEST_P(ControlTableTest, RowsWithoutAKeyAreMarkedOneByOne)
+{
+    addRow(1, u("101"), u("KCT"));
+    addRow(1, u("101"), u("KCT"));
+    if (GetParam() == DbType::PostgreSql)
+        SqlQuery(db(), u("fixture")).execDirect(u("INSERT INTO Tel_Control (RoomID, OpMode, EventTime, isChuLi, showorder) "
+                                                  "VALUES ('101', 'STX', '2024-05-07 06:30:00.123456', 'n', 2)"));
+    else
+        addRow(2, u("101"), u("STX"), u("2024-05-07 06:30:00"));
+    QStringList sent;
+    const PollResult r = poll(&sent);
+    EXPECT_EQ(r.marked, 3);
+    EXPECT_EQ(flags(), (QStringList{u("y"), u("y"), u("y")}));
+    EXPECT_EQ(sent, (QStringList{u("Se st 8101 e2 on\r\n"), u("Se st 8101 e2 on\r\n"), u("Se wa 8101 ti 0630\r\n")}));
+    sent.clear();
+    EXPECT_EQ(poll(&sent).marked, 0);
+}
+
 MORVATH_INSTANTIATE_DB_TESTS(ControlTableTest);
 
 // An EventTime text that is no date and time is passed over like a missing one. Only a text

@@ -15,6 +15,7 @@
 #include "db/DbError.h"
 #include "db/Rows.h"
 #include "db/Schema.h"
+#include "db/SchemaModel.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -55,13 +56,21 @@ Commands:
                  sqlserver. For sqlite, --name is the database file (relative paths are
                  relative to the configuration directory). The password is read from the
                  environment variable MORVATH_DB_PASSWORD, never from the command line.
-  init-db        create the suite's tables that the database lacks and the rows a new
-                 installation needs (default charging rule, carrier 1, the telephone charge
-                 type, hotel record, system row, front-desk configuration); running it
-                 again changes nothing
+  init-db        upgrade-db, then add the rows a new installation needs (default charging
+                 rule, carrier 1, the telephone charge type, hotel record, system row,
+                 front-desk configuration); running it again changes nothing
+  upgrade-db     bring a database found in place up to what the programs use: create the
+                 missing tables, add to the suite's own tables the columns, indexes, unique
+                 keys and the tariff stamp they lack, without changing a row; the front
+                 desk's tables are left as they are. A unique key that existing rows break is
+                 left out and the rows are listed. Running it again changes nothing
+  schema-sql [sqlite|postgresql|sqlserver]
+                 print the DDL of the suite's tables for the configured (or the named)
+                 database kind, for a database administrator
   demo-data      add a small demonstration hotel: rooms with extensions, guests, operators,
                  carriers, a tariff, a discount and the PBX configuration
-  status         show the database, the schema version, missing tables and row counts
+  status         show the database, the schema version, what the programs need and the
+                 database lacks, what upgrade-db would add besides, and row counts
   rate [--manual] [FILE]
                  price calls read as CSV (extension,number,start,duration) from FILE or
                  standard input; write the priced calls as CSV to standard output
@@ -131,15 +140,61 @@ int cmdSetDb(QStringList args)
     return 0;
 }
 
+// Brings the schema up to date and reports what it did.
+void upgradeSchema(const QSqlDatabase &db)
+{
+    const Schema::UpgradeReport report = Schema::upgrade(db);
+    // Lets every program see a tariff change with one cheap read per call.
+    const QStringList before = Schema::check(db).advised;
+    const bool hadStamp = before.filter(QStringLiteral("Tel_FeiLvVer")).isEmpty() && before.filter(QStringLiteral("_Ver")).isEmpty();
+    InstallTariffStamp(db);
+    for (const QString &t : report.createdTables)
+        out() << "created table " << t << Qt::endl;
+    for (const QString &c : report.addedColumns)
+        out() << "added column " << c << Qt::endl;
+    for (const QString &i : report.addedIndexes)
+        out() << "added index " << i << Qt::endl;
+    if (!hadStamp)
+        out() << "installed the tariff stamp" << Qt::endl;
+    for (const QString &k : report.blockedKeys)
+        out() << "left out the unique key " << k << " (existing rows break it; remove the repetitions and run upgrade-db again)" << Qt::endl;
+    if (report.changedNothing() && hadStamp)
+        out() << "the schema is up to date" << Qt::endl;
+}
+
 int cmdInitDb(const QStringList &)
 {
     QSqlDatabase db = openConfigured(Database::Create::Yes);
-    const QStringList created = Schema::create(db);
-    // Lets every program see a tariff change with one cheap read per call.
-    InstallTariffStamp(db);
-    out() << (created.isEmpty() ? QStringLiteral("all tables exist") : QStringLiteral("created %1 tables").arg(created.size())) << Qt::endl;
+    upgradeSchema(db);
     for (const QString &row : addInstallationRows(db))
         out() << "added " << row << Qt::endl;
+    return 0;
+}
+
+int cmdUpgradeDb(const QStringList &)
+{
+    QSqlDatabase db = openConfigured(Database::Create::No);
+    upgradeSchema(db);
+    return 0;
+}
+
+int cmdSchemaSql(const QStringList &args)
+{
+    DbType type = DbType::SqlServer;
+    if (args.isEmpty()) {
+        type = readDbSettings(IniFile::load(Config::connectionFilePath()), "Morvath").type;
+    } else {
+        bool known = false;
+        for (const DbType t : {DbType::Sqlite, DbType::PostgreSql, DbType::SqlServer}) {
+            if (args.first().compare(dbTypeName(t), Qt::CaseInsensitive) == 0) {
+                type = t;
+                known = true;
+            }
+        }
+        if (!known)
+            throw UsageError("schema-sql takes sqlite, postgresql or sqlserver");
+    }
+    out() << SchemaModel::script(type);
     return 0;
 }
 
@@ -161,9 +216,11 @@ int cmdStatus(const QStringList &)
     out() << "database: " << Database::describe(settings) << Qt::endl;
     QSqlDatabase db = Database::open(settings, QStringLiteral("morvath"));
     out() << "schema version: " << Schema::storedVersion(db) << Qt::endl;
-    const QStringList missing = Schema::missingTables(db);
-    if (!missing.isEmpty()) {
-        out() << "missing tables: " << missing.join(QStringLiteral(", ")) << Qt::endl;
+    const Schema::Check check = Schema::check(db);
+    if (!check.advised.isEmpty())
+        out() << "morvath upgrade-db would add: " << check.advised.join(QStringLiteral(", ")) << Qt::endl;
+    if (!check.ok()) {
+        out() << check.message() << Qt::endl;
         return 1;
     }
     for (const char *table : {"Tel_FeiLv", "Tel_ZkFeiLv", "Tel_DxGs", "KF_RoomDetail", "KF_OpenRoom", "Sys_Account", "Tel_YsHuaDanTask",
@@ -200,6 +257,8 @@ int main(int argc, char *argv[])
     const std::map<QString, std::function<int(const QStringList &)>> commands{
         {QStringLiteral("set-db"), cmdSetDb},
         {QStringLiteral("init-db"), cmdInitDb},
+        {QStringLiteral("upgrade-db"), cmdUpgradeDb},
+        {QStringLiteral("schema-sql"), cmdSchemaSql},
         {QStringLiteral("demo-data"), cmdDemoData},
         {QStringLiteral("status"), cmdStatus},
         {QStringLiteral("checkin"), cmdCheckin},
