@@ -3,6 +3,7 @@
 #include "../Config.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,11 @@ QString insertReturning(DbType type, const QString &table, const QString &column
 // transaction ends, so that two programs working on the same rows take turns. (SQLite locks
 // the whole database for a write transaction already.)
 QString selectForUpdate(DbType type, const QString &columns, const QString &table, const QString &where);
+
+// Whether an error says that the database could not be reached or did not answer in time
+// (connection lost, server shutting down, lock or statement timeout, busy, disk full): work
+// that met it may succeed later. Errors about the statement or its values are not.
+bool isUnavailable(DbType type, const QSqlError &error);
 
 // Whether an error from the driver says that a unique key was violated.
 bool isUniqueViolation(DbType type, const QString &driverText);
