@@ -12,12 +12,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -463,6 +466,64 @@ TEST_F(GathrenSerialFaultTest, RecordTheDatabaseRefusesIsKeptAndTheLineGoesOn)
     EXPECT_FALSE(kept.next());
     EXPECT_EQ(m_hotel->rawRows(), 2);
     EXPECT_EQ(m_gathren->stop(), 0);
+}
+
+namespace {
+
+// gathren run as the user nobody, headless, until it ends by itself.
+QString runAsNobody(const QString &configDir, const QString &lockDir)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u("MORVATH_LOCK_DIR"), lockDir);
+    p.setProcessEnvironment(env);
+    p.start(u("setpriv"), {u("--reuid=65534"), u("--regid=65534"), u("--clear-groups"), u("--"), QStringLiteral(GATHREN_EXE),
+                           u("--headless"), u("--config-dir"), configDir});
+    if (!p.waitForFinished(20000))
+        p.kill();
+    return QString::fromUtf8(p.readAllStandardError());
+}
+
+} // namespace
+
+// Root's gathren was killed and left its lock file, which another user cannot remove or
+// write: it blocks no start of that user's gathren. A lock that cannot be made at all is
+// reported as that, not as a running copy.
+TEST(GathrenLock, LockFileOfAnotherUserLeftBehindBlocksNoStart)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing two users needs root";
+    QTemporaryDir base;
+    QFile::setPermissions(base.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                           | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const QString config = base.filePath(u("config"));
+    const QString lockDir = base.filePath(u("lock"));
+    ASSERT_TRUE(QDir().mkpath(config));
+    ASSERT_TRUE(QDir().mkpath(lockDir));
+    // A database that is not there: the start ends at the connection, past the lock.
+    QFile ini(QDir(config).filePath(u("Morvath.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Morvath]\r\ndbtype=sqlite\r\ndbname=" + QByteArray("missing.db").toBase64() + "\r\n");
+    ini.close();
+    ::chmod(QFile::encodeName(config).constData(), 0755);
+    ::chmod(QFile::encodeName(ini.fileName()).constData(), 0644);
+    ::chmod(QFile::encodeName(lockDir).constData(), 01777);
+    QFile lock(QDir(lockDir).filePath(u("HuanDanCaiJiServer.lock")));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("4194000\ngathren\n");
+    lock.close();
+    ::chmod(QFile::encodeName(lock.fileName()).constData(), 0644);
+
+    QString errors = runAsNobody(config, lockDir);
+    EXPECT_FALSE(errors.contains(u("程序运行中"))) << s(errors);
+    EXPECT_TRUE(errors.contains(u("does not exist"))) << s(errors);
+
+    // No lock file, and a directory the user cannot write.
+    ASSERT_TRUE(lock.remove());
+    ::chmod(QFile::encodeName(lockDir).constData(), 0755);
+    errors = runAsNobody(config, lockDir);
+    EXPECT_TRUE(errors.contains(u("无法建立单实例锁"))) << s(errors);
+    EXPECT_FALSE(errors.contains(u("程序运行中"))) << s(errors);
 }
 
 // Killed with SIGKILL while a record is on its way: the PBX sends what was not acknowledged
