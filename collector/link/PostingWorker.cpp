@@ -74,6 +74,18 @@ void PostingWorker::finish()
 {
     if (m_finished)
         return;
+    // What the database takes now is not left for the next start.
+    if (m_core && !m_away && !m_working) {
+        while (const std::optional<RecordSpool::Entry> entry = m_spool.front()) {
+            if (!take(*entry))
+                break;
+            try {
+                m_spool.popFront(entry->number);
+            } catch (const SpoolError &) {
+                break;
+            }
+        }
+    }
     m_finished = true;
     if (m_worker)
         m_worker->stop();
