@@ -373,7 +373,8 @@ TEST_F(GathrenSerialTest, EveryBurstIsOneRecordStoredOnceTrimmedAndPosted)
     ASSERT_TRUE(waitUntil([&] { return m_hotel->journalRows() == 3; }, 10000)) << s(m_gathren->output());
     EXPECT_EQ(storedCommands(), (QStringList{QString::fromLatin1(demoRecord(0)), QString::fromLatin1(demoRecord(1)),
                                              QString::fromLatin1(demoRecord(2))}));
-    EXPECT_EQ(countRows(m_hotel->db(), u("Tel_YsHuaDanTask"), {{u("isChuLi"), u("y")}}), 3);
+    // A row is marked once its call is posted.
+    EXPECT_TRUE(waitUntil([&] { return countRows(m_hotel->db(), u("Tel_YsHuaDanTask"), {{u("isChuLi"), u("y")}}) == 3; }, 5000));
     EXPECT_EQ(m_hotel->journaledCalls(), (QStringList{callKey(demoRecord(0)), callKey(demoRecord(1)), callKey(demoRecord(2))}));
     EXPECT_TRUE(m_hotel->folioMismatches().isEmpty());
     EXPECT_EQ(m_gathren->stop(), 0);
