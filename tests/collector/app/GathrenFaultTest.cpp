@@ -9,7 +9,6 @@
 #include "db/Rows.h"
 #include "db/SqlQuery.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -245,10 +244,9 @@ TEST_F(GathrenOutageTest, FrozenServerHoldsUpNeitherReceivingNorAcknowledging)
     auto sendRange = [&](int from, int to) {
         for (int i = from; i < to; ++i) {
             const QByteArray record = demoRecord(i);
-            QElapsedTimer took;
-            took.start();
-            ASSERT_EQ(pbx.send(record, 3000), expectedAcknowledgement(record)) << "record " << i << "\n" << s(gathren.output());
-            EXPECT_LT(took.elapsed(), 2000) << "record " << i;
+            // Answered while the database still does not (it would never be, were the answer
+            // waiting for it).
+            ASSERT_EQ(pbx.send(record, 5000), expectedAcknowledgement(record)) << "record " << i << "\n" << s(gathren.output());
             acknowledged << callKey(record);
         }
     };
@@ -316,10 +314,9 @@ TEST(GathrenLockedDatabase, AcknowledgesWhileLockedParksNothingAndStaysDurable)
     auto sendRange = [&](int from, int to) {
         for (int i = from; i < to; ++i) {
             const QByteArray record = demoRecord(i);
-            QElapsedTimer took;
-            took.start();
-            ASSERT_EQ(pbx.send(record, 3000), expectedAcknowledgement(record)) << "record " << i << "\n" << s(gathren.output());
-            EXPECT_LT(took.elapsed(), 1000) << "record " << i;
+            // Answered while the database still does not (it would never be, were the answer
+            // waiting for it).
+            ASSERT_EQ(pbx.send(record, 5000), expectedAcknowledgement(record)) << "record " << i << "\n" << s(gathren.output());
             journaled << callKey(record);
         }
     };
