@@ -171,10 +171,9 @@ void CollectorCore::keep(const QString &command, const QString &reason, RecordSo
         try {
             m_kept.keep(row);
         } catch (const DbError &e) {
-            if (e.unavailable())
-                throw DatabaseUnavailable(e.message());
-            // Refused even in its storable form: the log is all that is left of it.
-            m_log.append(u("话单无法保存: ") + row.command + u(" (") + reason + u("; ") + e.message() + u(")"));
+            // Refused even in its storable form: the database is not fit to take records
+            // (a table missing, say). The record stays with the caller rather than be lost.
+            throw DatabaseUnavailable(e.message());
         }
         return;
     }

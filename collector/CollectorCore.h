@@ -81,7 +81,8 @@ public:
     // What becomes of a record when the database is away or does not answer in time.
     enum class WhenUnavailable {
         Keep,  // kept with a reason that marks it for the service's own retries
-        Throw, // DatabaseUnavailable: the caller holds the record and hands it again later
+        Throw, // DatabaseUnavailable (also when the record cannot even be kept): the caller
+               // holds the record and hands it again later
     };
 
     // ParseRecord of a record from source. A record that is not posted (cut failure, format
@@ -92,7 +93,7 @@ public:
 
     // Keeps a record the database refused for what it holds (storing or posting it failed
     // for a reason other than the database being away), in a form the database takes, and
-    // logs it. Throws DatabaseUnavailable when even that cannot be written now.
+    // logs it. Throws DatabaseUnavailable when even that cannot be written.
     void keepRefused(const QString &text, const QString &reason, RecordSource source);
 
     // Keeps a piece of a record whose connection closed before the record's line end: never
