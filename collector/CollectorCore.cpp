@@ -3,6 +3,7 @@
 #include "RecordText.h"
 #include "ServiceLog.h"
 #include "WorkingContext.h"
+#include "db/Database.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
 
@@ -24,6 +25,30 @@ QString messageOf(const std::exception &e)
 }
 
 } // namespace
+
+DatabaseUnavailable::DatabaseUnavailable(const QString &message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+QString DatabaseUnavailable::message() const
+{
+    return QString::fromStdString(what());
+}
+
+QString StorableRecordText(const QString &text)
+{
+    if (!text.contains(QChar(0)))
+        return text;
+    QString out = text;
+    out.replace(QChar(0), QStringLiteral("\\x00"));
+    return out;
+}
+
+QString CollectorCore::unavailableReasonPrefix()
+{
+    return u("数据库暂时无法写入: ");
+}
 
 CollectorCore::CollectorCore(const QSqlDatabase &db, const ServiceSettings &settings, ServiceLog &log, CollectorHooks hooks, Clock clock)
     : m_db(db)
@@ -54,7 +79,7 @@ QDateTime CollectorCore::now() const
     return m_clock ? m_clock() : QDateTime::currentDateTime();
 }
 
-ParseResult CollectorCore::parseRecord(const QString &text, RecordSource source)
+ParseResult CollectorCore::parseRecord(const QString &text, RecordSource source, WhenUnavailable whenUnavailable)
 {
     bool held = m_paused;
     if (held) {
@@ -66,8 +91,8 @@ ParseResult CollectorCore::parseRecord(const QString &text, RecordSource source)
     }
     if (held) {
         m_log.clearIfFull();
-        m_log.append(nightAuditReason() + u(": ") + text);
-        keep(text, nightAuditReason(), source, true);
+        m_log.append(nightAuditReason() + u(": ") + StorableRecordText(text));
+        keep(text, nightAuditReason(), source, true, whenUnavailable);
         ParseResult result;
         result.outcome = ParseResult::Outcome::Deferred;
         return result;
@@ -77,15 +102,20 @@ ParseResult CollectorCore::parseRecord(const QString &text, RecordSource source)
     try {
         result = m_parser.ParseRecord(text);
     } catch (const RecordCutError &e) {
-        keep(text, e.message(), source);
+        keep(text, e.message(), source, false, whenUnavailable);
         throw;
     }
     switch (result.outcome) {
     case ParseResult::Outcome::FormatError:
-        keep(text, u("话单格式错误!"), source);
+        keep(text, u("话单格式错误!"), source, false, whenUnavailable);
         break;
     case ParseResult::Outcome::PostFailed:
-        keep(text, u("计算话费出错! ") + result.failure, source);
+        if (!result.unavailable)
+            keep(text, u("计算话费出错! ") + result.failure, source, false, whenUnavailable);
+        else if (whenUnavailable == WhenUnavailable::Throw)
+            throw DatabaseUnavailable(result.failure);
+        else
+            keep(text, unavailableReasonPrefix() + result.failure, source);
         break;
     default:
         break;
@@ -93,6 +123,25 @@ ParseResult CollectorCore::parseRecord(const QString &text, RecordSource source)
     if (result.posted.nightAudit)
         enterPause();
     return result;
+}
+
+QString CollectorCore::incompleteReason()
+{
+    return u("话单不完整,连接在行尾之前断开,未入账");
+}
+
+void CollectorCore::keepIncomplete(const QString &text, RecordSource source)
+{
+    m_log.clearIfFull();
+    m_log.append(incompleteReason() + u(": ") + StorableRecordText(text));
+    keep(text, incompleteReason(), source, false, WhenUnavailable::Throw);
+}
+
+void CollectorCore::keepRefused(const QString &text, const QString &reason, RecordSource source)
+{
+    m_log.clearIfFull();
+    m_log.append(u("数据库拒收话单,已另存: ") + StorableRecordText(text) + u(" (") + reason + u(")"));
+    keep(text, u("数据库拒收: ") + reason, source, false, WhenUnavailable::Throw);
 }
 
 QByteArray CollectorCore::receiveTcpText(const QString &text)
@@ -113,9 +162,21 @@ RawRecordStore::Stored CollectorCore::storeSerialRecord(const QString &record)
     return m_raw.store(record, now());
 }
 
-void CollectorCore::keep(const QString &command, const QString &reason, RecordSource source, bool nightAudit)
+void CollectorCore::keep(const QString &command, const QString &reason, RecordSource source, bool nightAudit,
+                         WhenUnavailable whenUnavailable)
 {
-    const KeptRecords::Row row{0, command, reason, recordSourceName(source), now().toString(QStringLiteral("yyyy-MM-dd HH:mm")), nightAudit};
+    const KeptRecords::Row row{0, StorableRecordText(command), reason, recordSourceName(source),
+                               now().toString(QStringLiteral("yyyy-MM-dd HH:mm")), nightAudit};
+    if (whenUnavailable == WhenUnavailable::Throw) {
+        try {
+            m_kept.keep(row);
+        } catch (const DbError &e) {
+            // Refused even in its storable form: the database is not fit to take records
+            // (a table missing, say). The record stays with the caller rather than be lost.
+            throw DatabaseUnavailable(e.message());
+        }
+        return;
+    }
     // Older records first, so that the kept rows stay in arrival order.
     if (m_unsaved.isEmpty()) {
         try {
@@ -184,11 +245,7 @@ void CollectorCore::reconnect()
         return;
     }
     // A server that went away leaves the connection open but dead: open it afresh.
-    m_db.close();
-    if (m_db.open() && dbTypeOf(m_db) == DbType::Sqlite) {
-        QSqlQuery q(m_db);
-        q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    }
+    Database::reopen(m_db);
 }
 
 void CollectorCore::timerTick()
@@ -239,17 +296,62 @@ void CollectorCore::timerTick()
             return;
         take(row, summary);
     }
+    if (!m_retryDue.isValid() || now() >= m_retryDue) {
+        if (retryUnavailableKept()) {
+            m_retryPauseSeconds = 0;
+            m_retryDue = QDateTime();
+        } else {
+            // 1, 2, 4 ... seconds, at most a minute, between attempts.
+            m_retryPauseSeconds = qBound(1, m_retryPauseSeconds * 2, 60);
+            m_retryDue = now().addSecs(m_retryPauseSeconds);
+            return;
+        }
+    }
     for (const RawRecordStore::Pending &row : std::as_const(rows)) {
         if (m_paused)
             return;
         try {
-            if (!m_raw.markTaken(row.opLsh))
-                continue;
-            parseRecord(TrimRecord(row.command), RecordSource::Serial);
+            // Marked once its outcome (the journal row or the kept row) is written: a
+            // database that does not answer leaves the row pending for the next tick.
+            parseRecord(TrimRecord(row.command), RecordSource::Serial, WhenUnavailable::Throw);
+        } catch (const DatabaseUnavailable &) {
+            return;
         } catch (const std::exception &) {
             // Logged and kept by the parser where it matters; the next row goes on.
         }
+        try {
+            m_raw.markTaken(row.opLsh);
+        } catch (const std::exception &) {
+            return;
+        }
     }
+}
+
+bool CollectorCore::retryUnavailableKept()
+{
+    QList<KeptRecords::Row> rows;
+    try {
+        rows = m_kept.waiting(KeptRecords::Which::Unavailable, unavailableReasonPrefix());
+    } catch (const DbError &e) {
+        return !e.unavailable();
+    }
+    for (const KeptRecords::Row &row : std::as_const(rows)) {
+        if (m_paused)
+            return true;
+        try {
+            parseRecord(row.command, recordSourceFromName(row.source), WhenUnavailable::Throw);
+        } catch (const DatabaseUnavailable &) {
+            return false;
+        } catch (const std::exception &) {
+            // Kept again with its new reason.
+        }
+        try {
+            m_kept.claim(row.errorId);
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void CollectorCore::take(const KeptRecords::Row &row, RetrySummary &summary)

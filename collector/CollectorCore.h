@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <stdexcept>
 
 class ServiceLog;
 
@@ -35,6 +36,19 @@ struct CollectorHooks
     // closed and opened again.
     std::function<bool()> reconnect;
 };
+
+// The database was away or did not answer in time while a record was handled: nothing of it
+// was written, and the caller still holds the record (in the spool or the raw-record table).
+class DatabaseUnavailable : public std::runtime_error
+{
+public:
+    explicit DatabaseUnavailable(const QString &message);
+    QString message() const;
+};
+
+// A record's text in a form every database takes: the NUL character (which PostgreSQL refuses
+// in a text) is written \x00. The same form goes to the log.
+QString StorableRecordText(const QString &text);
 
 // The collection service without its window: ParseRecord for every source, the TCP
 // acknowledgement, the raw-record store and its one-second worker, the records kept when
@@ -64,11 +78,32 @@ public:
     // The reason a record is kept with while the night audit holds posting back.
     static QString nightAuditReason();
 
+    // What becomes of a record when the database is away or does not answer in time.
+    enum class WhenUnavailable {
+        Keep,  // kept with a reason that marks it for the service's own retries
+        Throw, // DatabaseUnavailable (also when the record cannot even be kept): the caller
+               // holds the record and hands it again later
+    };
+
     // ParseRecord of a record from source. A record that is not posted (cut failure, format
     // error, posting failure) is kept with its reason; while the night audit runs the record
     // is kept for later without being cut. A cut failure is rethrown (RecordCutError) for the
     // caller to show.
-    ParseResult parseRecord(const QString &text, RecordSource source);
+    ParseResult parseRecord(const QString &text, RecordSource source, WhenUnavailable whenUnavailable = WhenUnavailable::Keep);
+
+    // Keeps a record the database refused for what it holds (storing or posting it failed
+    // for a reason other than the database being away), in a form the database takes, and
+    // logs it. Throws DatabaseUnavailable when even that cannot be written.
+    void keepRefused(const QString &text, const QString &reason, RecordSource source);
+
+    // Keeps a piece of a record whose connection closed before the record's line end: never
+    // posted (its figures would be wrong), and logged. Throws DatabaseUnavailable.
+    void keepIncomplete(const QString &text, RecordSource source);
+    static QString incompleteReason();
+
+    // The reason of a record kept because the database was away: the service takes such
+    // records again by itself.
+    static QString unavailableReasonPrefix();
 
     // One read on a TCP connection: logs the text as received, parses it trimmed and returns
     // the acknowledgement to send on that connection. A cut failure throws RecordCutError and
@@ -78,10 +113,17 @@ public:
     // Stores a serial record (trimmed) unless the same text is stored. Throws DbError.
     RawRecordStore::Stored storeSerialRecord(const QString &record);
 
-    // The one-second worker: works off every pending raw record in the order stored, each
-    // marked before it is parsed; a failing row does not stop the others. Ticks that arrive
-    // while one is working return at once.
+    // The one-second worker: takes again the records kept because the database was away
+    // (oldest first, with a growing pause after each attempt that meets the database away
+    // again), then works off every pending raw record in the order stored, each marked once
+    // its outcome is written; a failing row does not stop the others, a database that does not
+    // answer stops the tick and leaves the row pending. Ticks that arrive while one is working
+    // return at once.
     void timerTick();
+
+    // Takes again, oldest first, the kept records whose reason is the database being away;
+    // false when the database was away again (the rest wait for the next attempt).
+    bool retryUnavailableKept();
 
     // Takes every kept record again, oldest first (after the rule or the tariff has been
     // corrected). Nothing is taken while the night audit runs. Throws DbError when the kept
@@ -100,7 +142,8 @@ public:
 
 private:
     QDateTime now() const;
-    void keep(const QString &command, const QString &reason, RecordSource source, bool nightAudit = false);
+    void keep(const QString &command, const QString &reason, RecordSource source, bool nightAudit = false,
+              WhenUnavailable whenUnavailable = WhenUnavailable::Keep);
     void enterPause();
     // While paused: whether the audit has ended (and then leaves the pause). Throws DbError.
     bool auditOver();
@@ -122,4 +165,7 @@ private:
     bool m_paused = false;
     bool m_readFailing = false;
     bool m_hashesFilled = false;
+    // The pause before the next retry of records kept while the database was away.
+    int m_retryPauseSeconds = 0;
+    QDateTime m_retryDue;
 };

@@ -51,16 +51,23 @@ void KeptRecords::keep(const Row &row)
         .exec();
 }
 
-QList<KeptRecords::Row> KeptRecords::waiting(Which which) const
+QList<KeptRecords::Row> KeptRecords::waiting(Which which, const QString &reasonPrefix) const
 {
     QString sql = QStringLiteral("SELECT ErrorID, Command, Reason, Source, CreateDate, isNightAudit FROM Tel_HuaDanError WHERE isRetried = :n");
     if (which == Which::NightAudit)
         sql += QStringLiteral(" AND isNightAudit = :y");
+    if (which == Which::Unavailable)
+        sql += QStringLiteral(" AND isNightAudit = :a AND Reason LIKE :p");
     sql += QStringLiteral(" ORDER BY ErrorID");
     SqlQuery q(m_db, sql, QStringLiteral("reading the kept records"));
     q.bind(QStringLiteral(":n"), QStringLiteral("n"));
     if (which == Which::NightAudit)
         q.bind(QStringLiteral(":y"), QStringLiteral("y"));
+    if (which == Which::Unavailable) {
+        QString pattern = reasonPrefix;
+        pattern.remove(QLatin1Char('%')).remove(QLatin1Char('_'));
+        q.bind(QStringLiteral(":a"), QStringLiteral("n")).bind(QStringLiteral(":p"), pattern + QLatin1Char('%'));
+    }
     q.exec();
     QList<Row> rows;
     while (q.next()) {

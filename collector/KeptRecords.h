@@ -33,6 +33,7 @@ public:
     enum class Which {
         All,         // every record not taken again yet
         NightAudit,  // only those held back by the night audit
+        Unavailable, // only those whose reason begins with the given prefix
     };
 
     explicit KeptRecords(const QSqlDatabase &db);
@@ -43,7 +44,7 @@ public:
     void keep(const Row &row);
 
     // The rows not taken again yet, oldest first.
-    QList<Row> waiting(Which which = Which::All) const;
+    QList<Row> waiting(Which which = Which::All, const QString &reasonPrefix = {}) const;
 
     // Marks a row taken again. False when it had been taken already.
     bool claim(qint64 errorId);

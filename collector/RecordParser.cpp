@@ -106,6 +106,7 @@ bool RecordParser::post(const CutCall &call, ParseResult &result)
         result.failure = e.message();
     } catch (const DbError &e) {
         result.failure = e.message();
+        result.unavailable = e.unavailable();
     } catch (const std::exception &e) {
         result.failure = QString::fromUtf8(e.what());
     }

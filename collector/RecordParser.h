@@ -27,6 +27,7 @@ struct ParseResult
     Outcome outcome = Outcome::Empty;
     CutCall call;
     QString failure;  // why PostCall failed
+    bool unavailable = false; // ... because the database was away or did not answer in time
     CollectionPoster::Result posted;
 };
 

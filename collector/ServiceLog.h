@@ -5,7 +5,8 @@
 #include <QStringList>
 
 // The service's log: one line per event, newest last. The window's list, standard output of
-// a headless run and the tests all follow it through its signals.
+// a headless run and the tests all follow it through its signals. Lines appended on another
+// thread reach the log through the owner thread's event queue, in the order they were written.
 class ServiceLog : public QObject
 {
     Q_OBJECT

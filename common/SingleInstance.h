@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
 
-#include <memory>
-
-// One copy of a service per machine: a lock file in the machine's lock directory (/run/lock,
-// else the temporary directory; MORVATH_LOCK_DIR names another, for tests), held for the life
-// of the program and recognised as stale by its process id once the holder has died, however
-// it died.
+// One copy of a service per machine: an advisory lock (flock) on a file in the machine's lock
+// directory (/run/lock, else the temporary directory; MORVATH_LOCK_DIR names another, for
+// tests), held for the life of the program. The kernel lets go of the lock when its holder
+// ends, however it ends, so a file left behind never blocks a start, whoever created it: a
+// file of another user that cannot be written is locked through a read-only descriptor.
 class SingleInstance
 {
 public:
@@ -17,13 +15,17 @@ public:
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
 
-    // Takes the lock without waiting; false when another running copy holds it.
+    // Takes the lock without waiting; false when another running copy holds it, or when the
+    // lock file can be neither created nor opened (failure() says why).
     bool tryLock();
+    // Why the lock could not be taken when no running copy holds it; empty otherwise.
+    QString failure() const { return m_failure; }
     QString path() const { return m_path; }
 
     static QString lockDirectory();
 
 private:
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
+    QString m_failure;
+    int m_fd = -1;
 };

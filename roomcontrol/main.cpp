@@ -80,7 +80,8 @@ int main(int argc, char *argv[])
     // One copy per machine.
     SingleInstance instance(QStringLiteral("sKestrom"));
     if (!instance.tryLock()) {
-        const QString message = u("程序运行中...,请勿再次打开!");
+        // Another copy runs, or the lock cannot be made at all: each said as what it is.
+        const QString message = instance.failure().isEmpty() ? u("程序运行中...,请勿再次打开!") : u("无法建立单实例锁: ") + instance.failure();
         if (headless)
             std::fprintf(stderr, "%s\n", message.toUtf8().constData());
         else

@@ -56,6 +56,8 @@ echo
 echo "== the PBX sends 36 calls of this morning to gathren on TCP port 9025"
 "$bin/pbxsim" send --tcp 127.0.0.1:9025 --generate 36 --extensions 8201-8210,8301-8306 \
   --numbers 02087654321,13800138000,075523456789,88886666,0085223456789,10086 --start "$(date +%F) 08:00:00" --quiet
+# Acknowledged calls are posted from gathren's spool a moment later.
+for _ in $(seq 100); do [ -s "$demo/spool/gathren.spool" ] || break; sleep 0.1; done
 echo "== the call journal (the last 12 calls):"
 morvath journal --limit 12
 echo "== telephone charges on the room folios:"

@@ -33,8 +33,12 @@ const char *const kHelp = R"(usage: gathren [--headless] [--config-dir DIR] [--s
                     time stamp on every line, and SIGTERM or SIGINT stops the service (for
                     systemd: packaging/gathren.service)
   --config-dir DIR  read Morvath.ini from DIR instead of the executable's directory
-  --spool-dir DIR   where records are kept while the database does not take them (default:
-                    SpoolDir of [Gathren] in Morvath.ini, else the folder "spool" beside it)
+  --spool-dir DIR   where records are kept until the database has them (default: SpoolDir
+                    of [Gathren] in Morvath.ini, else the folder "spool" beside it)
+
+[Gathren] of Morvath.ini also takes IdleSeconds (a TCP connection silent this long is
+closed; default 300, 0 never) and DbWaitSeconds (the longest a statement may wait for the
+database before the records wait in the spool; default 30).
 
 Exit status: 0 after a stop, 1 when another copy runs or the database cannot be reached,
 2 for a wrong command line, 3 when the PBX model has no column rule.
@@ -61,6 +65,14 @@ QString spoolDirectory(const QString &fromCommandLine)
     if (!configured.isEmpty())
         return Config::resolvePath(configured);
     return QDir(Config::configDir()).filePath(QStringLiteral("spool"));
+}
+
+// A number of seconds from [Gathren] of Morvath.ini; the default when absent or not a number.
+int iniSeconds(const char *key, int fallback)
+{
+    bool ok = false;
+    const int value = ReadIniValue(QStringLiteral("Gathren"), QString::fromLatin1(key), IniMissing::Empty).trimmed().toInt(&ok);
+    return ok && value >= 0 ? value : fallback;
 }
 
 } // namespace
@@ -98,7 +110,8 @@ int main(int argc, char *argv[])
     // One copy per machine, for the whole life of the program.
     SingleInstance instance(QStringLiteral("HuanDanCaiJiServer"));
     if (!instance.tryLock()) {
-        const QString message = u("程序运行中...,请勿再次打开!");
+        // Another copy runs, or the lock cannot be made at all: each said as what it is.
+        const QString message = instance.failure().isEmpty() ? u("程序运行中...,请勿再次打开!") : u("无法建立单实例锁: ") + instance.failure();
         if (headless)
             std::fprintf(stderr, "%s\n", message.toUtf8().constData());
         else
@@ -118,6 +131,8 @@ int main(int argc, char *argv[])
 
     GathrenService::Options options;
     options.spoolDirectory = spoolDirectory(spoolDir);
+    options.idleSeconds = iniSeconds("IdleSeconds", options.idleSeconds);
+    options.dbWaitSeconds = iniSeconds("DbWaitSeconds", options.dbWaitSeconds);
     GathrenService service(PubDM, options);
     StopSignals stopSignals;
     int result = 0;

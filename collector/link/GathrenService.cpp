@@ -11,8 +11,10 @@
 #include "db/SqlQuery.h"
 
 #include <QDate>
-#include <QScopeGuard>
-#include <QSqlQuery>
+#include <QDeadlineTimer>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -32,9 +34,6 @@ QString messageOf(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-// How many spooled records one pass hands to the database before the event loop has its turn.
-constexpr int kSpoolBatch = 200;
-
 } // namespace
 
 GathrenService::GathrenService(TPubDM &dm, Options options, QObject *parent)
@@ -43,13 +42,13 @@ GathrenService::GathrenService(TPubDM &dm, Options options, QObject *parent)
     , m_options(std::move(options))
     , m_spool(m_options.spoolDirectory)
 {
+    m_postingThread.setObjectName(QStringLiteral("gathren-posting"));
+    m_tcp.setIdleSeconds(m_options.idleSeconds);
     connect(&m_tcp, &TcpLink::logLine, &m_log, &ServiceLog::append);
     connect(&m_tcp, &TcpLink::recordRead, this, &GathrenService::onTcpRecord);
+    connect(&m_tcp, &TcpLink::incompleteRecord, this, &GathrenService::onTcpIncomplete);
     connect(&m_serial, &SerialLink::pieceReceived, this, &GathrenService::onSerialPiece);
-    m_worker.setInterval(m_options.workerIntervalMs);
-    connect(&m_worker, &QTimer::timeout, this, &GathrenService::timerTick);
-    m_spoolTimer.setInterval(m_options.spoolRetryMs);
-    connect(&m_spoolTimer, &QTimer::timeout, this, &GathrenService::workOffSpool);
+    connect(&m_serial, &SerialLink::logLine, &m_log, &ServiceLog::append);
 }
 
 GathrenService::~GathrenService()
@@ -75,7 +74,6 @@ GathrenService::Start GathrenService::FormCreate()
         // 4-7. Tel_Config and the column rule of the PBX model.
         m_settings = ReadServiceSettings(db);
         m_framing = ReceiveFraming(m_settings.eventsPerRecord);
-        createCore();
         if (!m_settings.rule) {
             note(NoteKind::Error, columnRuleMissingMessage());
             emit endRequested();
@@ -105,27 +103,41 @@ GathrenService::Start GathrenService::FormCreate()
         if (result == Start::Running)
             result = Start::StepFailed;
     }
-    // Whatever happened above, the test line and the raw-record worker work.
-    createCore();
-    m_worker.start();
+    // Whatever happened above, the test line and the raw-record worker work. The posting side
+    // starts once the spool is open, and finds the records an earlier run left in it.
+    createWorker();
     return result;
 }
 
-void GathrenService::createCore()
+void GathrenService::createWorker()
 {
-    if (m_core)
+    if (m_worker)
         return;
     CollectorHooks hooks;
-    hooks.serialWrite = [this](const QByteArray &bytes) { return m_serial.write(bytes); };
-    hooks.nightAuditStarted = [this](const QString &text) { note(NoteKind::Warning, text); };
-    hooks.pendingReadFailed = [this](const QString &text) { note(NoteKind::Error, text); };
-    hooks.reconnect = [this] { return reconnect(); };
-    m_core = std::make_unique<CollectorCore>(m_dm.AdoConn(), m_settings, m_log, std::move(hooks));
-    try {
-        m_core->poster().load();
-    } catch (const std::exception &) {
-        // Read again by the first posting.
-    }
+    // The posting side's answers to the PBX and its messages go out on this thread.
+    hooks.serialWrite = [this](const QByteArray &bytes) {
+        QMetaObject::invokeMethod(this, [this, bytes] { m_serial.write(bytes); }, Qt::QueuedConnection);
+        return true;
+    };
+    hooks.nightAuditStarted = [this](const QString &text) {
+        QMetaObject::invokeMethod(this, [this, text] { note(NoteKind::Warning, text); }, Qt::QueuedConnection);
+    };
+    hooks.pendingReadFailed = [this](const QString &text) {
+        QMetaObject::invokeMethod(this, [this, text] { note(NoteKind::Error, text); }, Qt::QueuedConnection);
+    };
+    PostingWorker::Setup setup;
+    setup.database = m_dm.mainSettings();
+    setup.waits.lockSeconds = m_options.dbWaitSeconds;
+    setup.waits.statementSeconds = m_options.dbWaitSeconds;
+    setup.settings = m_settings;
+    setup.workerIntervalMs = m_options.workerIntervalMs;
+    setup.firstPauseMs = m_options.spoolRetryMs;
+    m_worker = new PostingWorker(std::move(setup), m_spool, m_log, std::move(hooks));
+    m_worker->moveToThread(&m_postingThread);
+    connect(m_worker, &PostingWorker::failure, this, [this](const QString &text) { note(NoteKind::Error, text); });
+    connect(this, &GathrenService::spoolGrew, m_worker, &PostingWorker::spoolGrew);
+    m_postingThread.start();
+    QMetaObject::invokeMethod(m_worker, &PostingWorker::start, Qt::QueuedConnection);
 }
 
 void GathrenService::openLink()
@@ -138,8 +150,7 @@ void GathrenService::openLink()
             m_log.append(u("暂存文件中有%1行已损坏,已略去: %2").arg(damaged).arg(m_spool.filePath()));
         if (!m_spool.isEmpty()) {
             m_log.append(u("暂存文件中有%1张话单待写入数据库").arg(m_spool.size()));
-            m_spoolTimer.start();
-            QTimer::singleShot(0, this, &GathrenService::workOffSpool);
+            emit spoolGrew();
         }
     }
     if (m_settings.portName == QStringLiteral("TCP/IP")) {
@@ -168,8 +179,6 @@ void GathrenService::stop()
     if (m_stopped)
         return;
     m_stopped = true;
-    m_worker.stop();
-    m_spoolTimer.stop();
     try {
         // Closing the serial line delivers what it still collected; that record is kept.
         if (m_link == Link::Serial)
@@ -179,80 +188,66 @@ void GathrenService::stop()
     } catch (const std::exception &) {
     }
     m_link = Link::None;
+    if (m_worker) {
+        PostingWorker *worker = m_worker;
+        QMetaObject::invokeMethod(
+            worker,
+            [worker] {
+                worker->finish();
+                QThread::currentThread()->quit();
+            },
+            Qt::QueuedConnection);
+        // The record in hand is finished; a database that does not answer is not waited for.
+        if (!m_postingThread.wait(QDeadlineTimer((m_options.dbWaitSeconds + 5) * 1000))) {
+            m_log.append(u("数据库无响应,未写入的话单留在暂存文件中,下次启动时写入"));
+            m_spool.close();
+            std::fflush(stdout);
+            ::_exit(0);
+        }
+        delete m_worker;
+        m_worker = nullptr;
+    }
     m_spool.close();
 }
 
 void GathrenService::SpeedButton1Click(const QString &line)
 {
-    if (!m_core)
+    if (!m_worker)
         return;
-    try {
-        m_core->parseRecord(line, RecordSource::Test);
-    } catch (const std::exception &e) {
-        note(NoteKind::Error, messageOf(e));
-    }
-}
-
-void GathrenService::timerTick()
-{
-    if (m_core && !m_stopped)
-        m_core->timerTick();
+    PostingWorker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker, line] { worker->testLine(line); }, Qt::QueuedConnection);
 }
 
 bool GathrenService::spool(RecordSpool::Kind kind, const QByteArray &record)
 {
-    const bool first = m_spool.isEmpty();
     try {
         m_spool.keep(kind, record);
     } catch (const std::exception &e) {
-        m_log.append(u("话单暂存失败: ") + messageOf(e));
+        m_log.append(u("话单暂存失败: ") + messageOf(e) + u(": ") + StorableRecordText(fromGbk(record)));
         return false;
     }
-    if (first)
-        m_log.append(u("数据库无法写入,话单暂存到本地,数据库恢复后按顺序写入"));
-    if (!m_spoolTimer.isActive())
-        m_spoolTimer.start();
+    emit spoolGrew();
     return true;
 }
 
 void GathrenService::onTcpRecord(qintptr handle, const QByteArray &bytes)
 {
-    if (m_stopped || !m_core)
+    if (m_stopped)
         return;
-    const QString text = fromGbk(bytes);
+    m_log.clearIfFull();
+    m_log.append(StorableRecordText(fromGbk(bytes)));
     const QByteArray record = TrimRecordBytes(bytes);
-
-    // Records waiting in the spool go first: this one joins them.
-    if (!m_spool.isEmpty()) {
-        m_log.clearIfFull();
-        m_log.append(text);
-        if (spool(RecordSpool::Kind::Tcp, record))
-            m_tcp.sendTo(handle, TcpAcknowledgement(AcknowledgementSequence(fromGbk(record))));
+    // Synced to the spool before the PBX hears that it was taken.
+    if (!spool(RecordSpool::Kind::Tcp, record))
         return;
-    }
+    m_tcp.sendTo(handle, TcpAcknowledgement(AcknowledgementSequence(fromGbk(record))));
+}
 
-    // A failure still held in memory is written first, so that the core's check below sees
-    // this record alone.
-    if (!m_core->unsaved().isEmpty())
-        m_core->flushUnsaved();
-    const qsizetype unsavedBefore = m_core->unsaved().size();
-    QByteArray acknowledgement;
-    try {
-        acknowledgement = m_core->receiveTcpText(text);
-    } catch (const std::exception &e) {
-        // A record that cannot be cut: shown, kept by the core, and not acknowledged.
-        note(NoteKind::Error, messageOf(e));
+void GathrenService::onTcpIncomplete(qintptr, const QByteArray &piece)
+{
+    if (m_stopped)
         return;
-    }
-    if (m_core->unsaved().size() > unsavedBefore) {
-        // The database took neither the call nor the failure: the record goes to the spool
-        // before the PBX hears that it was taken. The core's copy of the failure is marked
-        // taken once it reaches the database, as the spool posts the record itself.
-        if (!spool(RecordSpool::Kind::Tcp, record))
-            return;
-        m_shadowed.append(fromGbk(record));
-    }
-    m_tcp.sendTo(handle, acknowledgement);
+    spool(RecordSpool::Kind::Incomplete, TrimRecordBytes(piece));
 }
 
 void GathrenService::onSerialPiece(const QByteArray &piece)
@@ -260,136 +255,10 @@ void GathrenService::onSerialPiece(const QByteArray &piece)
     const ReceiveFraming::Step step = m_framing.add(piece);
     if (debugMode())
         note(NoteKind::Information, ReceiveDebugMessage(m_framing.eventsPerRecord(), step.counter, step.accumulated));
-    if (step.record)
-        storeSerial(*step.record);
-}
-
-void GathrenService::storeSerial(const QByteArray &record)
-{
-    if (!m_core)
+    if (!step.record)
         return;
-    if (!m_spool.isEmpty()) {
+    // One event per record: a burst holding several lines holds several records.
+    const QList<QByteArray> records = m_framing.eventsPerRecord() == 1 ? SplitRecordLines(*step.record) : QList<QByteArray>{*step.record};
+    for (const QByteArray &record : records)
         spool(RecordSpool::Kind::Serial, record);
-        return;
-    }
-    try {
-        m_core->storeSerialRecord(fromGbk(record));
-    } catch (const std::exception &) {
-        // The raw-record table cannot be written: the spool keeps the record instead.
-        spool(RecordSpool::Kind::Serial, record);
-    }
-}
-
-bool GathrenService::reconnect()
-{
-    // A server that went away leaves the connection open but dead: open it afresh.
-    QSqlDatabase db = m_dm.AdoConn();
-    db.close();
-    if (!db.open())
-        return false;
-    if (dbTypeOf(db) == DbType::Sqlite) {
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    }
-    return true;
-}
-
-bool GathrenService::databaseAnswers()
-{
-    QSqlDatabase db = m_dm.AdoConn();
-    auto answers = [&db] {
-        if (!db.isOpen())
-            return false;
-        QSqlQuery q(db);
-        return q.exec(QStringLiteral("SELECT COUNT(*) FROM Tel_Config")) && q.next();
-    };
-    return answers() || (reconnect() && answers());
-}
-
-void GathrenService::workOffSpool()
-{
-    if (m_workingOff || m_stopped || !m_core)
-        return;
-    if (m_spool.isEmpty() && m_shadowed.isEmpty()) {
-        m_spoolTimer.stop();
-        return;
-    }
-    m_workingOff = true;
-    const auto done = qScopeGuard([this] { m_workingOff = false; });
-    if (!databaseAnswers())
-        return;
-    // The core's failures held in memory reach the database first.
-    if (!m_core->flushUnsaved())
-        return;
-    releaseShadowed();
-
-    int taken = 0;
-    while (!m_spool.isEmpty() && taken < kSpoolBatch) {
-        if (!takeSpooled(m_spool.front()))
-            return;
-        try {
-            m_spool.popFront();
-        } catch (const std::exception &e) {
-            m_log.append(u("话单暂存文件写入失败: ") + messageOf(e));
-            return;
-        }
-        ++taken;
-    }
-    if (!m_spool.isEmpty()) {
-        // More to do: let the links have their turn first.
-        QTimer::singleShot(0, this, &GathrenService::workOffSpool);
-        return;
-    }
-    if (m_shadowed.isEmpty())
-        m_spoolTimer.stop();
-    m_log.append(u("暂存话单已全部写入数据库"));
-}
-
-void GathrenService::releaseShadowed()
-{
-    if (m_shadowed.isEmpty())
-        return;
-    try {
-        KeptRecords kept(m_dm.AdoConn());
-        const QList<KeptRecords::Row> rows = kept.waiting();
-        for (const KeptRecords::Row &row : rows) {
-            if (row.source != recordSourceName(RecordSource::Tcp))
-                continue;
-            const qsizetype i = m_shadowed.indexOf(row.command);
-            if (i < 0)
-                continue;
-            kept.claim(row.errorId);
-            m_shadowed.removeAt(i);
-        }
-    } catch (const std::exception &) {
-        // Tried again on the next pass.
-    }
-}
-
-bool GathrenService::takeSpooled(const RecordSpool::Entry &entry)
-{
-    const QString record = fromGbk(entry.record);
-    if (entry.kind == RecordSpool::Kind::Serial) {
-        try {
-            m_core->storeSerialRecord(record);
-            return true;
-        } catch (const std::exception &) {
-            return false;
-        }
-    }
-    const qsizetype unsavedBefore = m_core->unsaved().size();
-    try {
-        m_core->parseRecord(record, RecordSource::Tcp);
-    } catch (const std::exception &e) {
-        // Acknowledged long ago: the failure is logged (the core keeps the record) rather
-        // than shown.
-        m_log.append(messageOf(e));
-    }
-    if (m_core->unsaved().size() > unsavedBefore) {
-        // The database went away again: the record stays first in the spool. The copy the
-        // core holds is marked taken once it is written.
-        m_shadowed.append(record);
-        return false;
-    }
-    return true;
 }

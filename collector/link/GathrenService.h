@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PostingWorker.h"
 #include "ReceiveFraming.h"
 #include "RecordSpool.h"
 #include "SerialLink.h"
@@ -10,22 +11,23 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
+#include <QThread>
 
 #include <memory>
 
-class CollectorCore;
 class TPubDM;
 
 // Gathren's work without a window: the start-up sequence, the PBX link (serial line or TCP
-// listener), the raw-record worker, and the spool that keeps every record the PBX handed over
-// while the database does not take it.
+// listener), and the two sides of the service:
 //
-// No accepted record is lost: a TCP record is acknowledged only once it is in the database
-// (posted, or kept as a failure) or synced to the spool; a serial record is in the raw-record
-// table or in the spool. While the spool holds records, every new record joins them there,
-// so that the database receives them in the order they arrived; the spool is worked off as
-// soon as the database answers again.
+// - receiving, on the main thread: the links, the framing of records, the spool, and the
+//   acknowledgements. Every record is synced to the spool before the PBX hears that it was
+//   taken; nothing here waits for the database.
+// - posting, on a thread of its own (PostingWorker): the spool is handed to the database in
+//   the order the records arrived, and the raw-record table is worked off every second.
+//
+// No accepted record is lost: a record leaves the spool only once its outcome is in the
+// database; a database that is locked, away or does not answer only makes the spool longer.
 //
 // Everything it has to say goes to the service log; what the window shows in a message box
 // comes out of `message` (the headless run writes it to the log as well).
@@ -38,7 +40,9 @@ public:
     {
         QString spoolDirectory;       // where the spool file lies
         int workerIntervalMs = 1000;  // the raw-record worker
-        int spoolRetryMs = 500;       // how often to try the database while the spool holds records
+        int spoolRetryMs = 500;       // the first pause before the database is tried again
+        int dbWaitSeconds = 30;       // the longest wait of one statement of the posting side
+        int idleSeconds = TcpLink::kDefaultIdleSeconds; // a TCP connection silent this long is closed
     };
 
     enum class NoteKind { Information, Warning, Error };
@@ -55,7 +59,9 @@ public:
     // The start-up sequence. The one-second worker and the test line work whatever it returns.
     Start FormCreate();
 
-    // Ends the service: the record in hand is finished, the link closed, the spool closed.
+    // Ends the service: the link closed, the record in hand finished, the spool closed. When the
+    // posting side does not finish in time (a database that does not answer), the records it
+    // had not written stay in the spool and the process ends here.
     void stop();
 
     // The service window's test line, processed like a received record.
@@ -63,7 +69,6 @@ public:
 
     ServiceLog &log() { return m_log; }
     const ServiceSettings &settings() const { return m_settings; }
-    CollectorCore *core() { return m_core.get(); }
     QString businessDate() const { return m_businessDate; }
     QString banCiName() const { return m_banCiName; }
     bool debugMode() const { return m_debug == QStringLiteral("y"); }
@@ -81,46 +86,35 @@ signals:
     void trayIconWanted();
     // The program is to end (no column rule).
     void endRequested();
+    // For the posting side: the spool holds new records.
+    void spoolGrew();
 
 private:
     enum class Link { None, Tcp, Serial };
 
     void note(NoteKind kind, const QString &text);
-    void createCore();
+    void createWorker();
     void openLink();
     void onTcpRecord(qintptr handle, const QByteArray &text);
+    void onTcpIncomplete(qintptr handle, const QByteArray &piece);
     void onSerialPiece(const QByteArray &piece);
-    void storeSerial(const QByteArray &record);
-    // Keeps a record in the spool; false (logged) when even that failed.
+    // Keeps a record in the spool for the posting side; false (logged) when even that failed.
     bool spool(RecordSpool::Kind kind, const QByteArray &record);
-    void workOffSpool();
-    // Hands one spooled record to the database; false when the database did not take it.
-    bool takeSpooled(const RecordSpool::Entry &entry);
-    // Marks taken the failures the core wrote for records that the spool posts itself.
-    void releaseShadowed();
-    bool databaseAnswers();
-    bool reconnect();
-    void timerTick();
 
     TPubDM &m_dm;
     Options m_options;
     ServiceLog m_log;
     ServiceSettings m_settings;
-    std::unique_ptr<CollectorCore> m_core;
     TcpLink m_tcp;
     SerialLink m_serial;
     ReceiveFraming m_framing;
     RecordSpool m_spool;
-    QTimer m_worker;
-    QTimer m_spoolTimer;
+    QThread m_postingThread;
+    PostingWorker *m_worker = nullptr;
     Link m_link = Link::None;
     QString m_businessDate;
     QString m_banCiName;
     QString m_debug = QStringLiteral("n");
-    // Records in the spool whose failure the core also holds, to be written as kept rows
-    // while the database was away.
-    QStringList m_shadowed;
     bool m_spoolOpen = false;
     bool m_stopped = false;
-    bool m_workingOff = false;
 };

@@ -13,6 +13,21 @@ QByteArray TrimRecordBytes(const QByteArray &bytes)
     return bytes.mid(begin, end - begin);
 }
 
+QList<QByteArray> SplitRecordLines(const QByteArray &bytes)
+{
+    QList<QByteArray> records;
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n')
+            continue;
+        const QByteArray record = TrimRecordBytes(bytes.mid(begin, i - begin));
+        if (!record.isEmpty())
+            records.append(record);
+        begin = i + 1;
+    }
+    return records;
+}
+
 ReceiveFraming::ReceiveFraming(int eventsPerRecord)
     : m_eventsPerRecord(eventsPerRecord < 1 ? 1 : eventsPerRecord)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -8,6 +9,10 @@
 // The bytes of a PBX record with the characters of code 32 or less (blanks, line ends and
 // other control characters) removed at both ends.
 QByteArray TrimRecordBytes(const QByteArray &bytes);
+
+// The records of a text that holds one or more lines: each line (ended by CR, LF or both)
+// trimmed, blank lines left out. A text without line end is one record.
+QList<QByteArray> SplitRecordLines(const QByteArray &bytes);
 
 // Frames serial receive events into records: a record is made of exactly `eventsPerRecord`
 // receive events, whatever bytes they carry; the collected text, trimmed, is the record.

@@ -21,6 +21,19 @@ QByteArray withCrc(const QByteArray &body)
     return body + ' ' + QByteArray::number(Crc32(body), 16).rightJustified(8, '0') + '\n';
 }
 
+QByteArray kindTag(RecordSpool::Kind kind)
+{
+    switch (kind) {
+    case RecordSpool::Kind::Tcp:
+        return " T ";
+    case RecordSpool::Kind::Serial:
+        return " S ";
+    case RecordSpool::Kind::Incomplete:
+        return " I ";
+    }
+    return " T ";
+}
+
 void syncDirectory(const QString &directory)
 {
     const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -90,6 +103,7 @@ RecordSpool::~RecordSpool()
 int RecordSpool::open()
 {
     close();
+    const QMutexLocker lock(&m_mutex);
     if (!QDir().mkpath(m_directory))
         throw SpoolError(QStringLiteral("cannot create the spool directory ") + m_directory);
 
@@ -120,8 +134,9 @@ int RecordSpool::open()
             quint64 number = 0;
             if (ok)
                 number = f.value(1).toULongLong(&ok);
-            if (ok && f.size() == 4 && f[0] == "R" && (f[2] == "T" || f[2] == "S")) {
-                m_pending.push_back({number, f[2] == "T" ? Kind::Tcp : Kind::Serial, QByteArray::fromBase64(f[3])});
+            if (ok && f.size() == 4 && f[0] == "R" && (f[2] == "T" || f[2] == "S" || f[2] == "I")) {
+                const Kind kind = f[2] == "T" ? Kind::Tcp : f[2] == "S" ? Kind::Serial : Kind::Incomplete;
+                m_pending.push_back({number, kind, QByteArray::fromBase64(f[3])});
                 m_nextNumber = qMax(m_nextNumber, number + 1);
             } else if (ok && f.size() == 2 && f[0] == "D") {
                 std::erase_if(m_pending, [number](const Entry &e) { return e.number == number; });
@@ -154,7 +169,7 @@ void RecordSpool::rewrite()
     try {
         QByteArray all;
         for (const Entry &e : m_pending)
-            all += withCrc("R " + QByteArray::number(e.number) + (e.kind == Kind::Tcp ? " T " : " S ") + e.record.toBase64());
+            all += withCrc("R " + QByteArray::number(e.number) + kindTag(e.kind) + e.record.toBase64());
         writeAll(fd, all, temp);
         if (::fsync(fd) != 0)
             throw SpoolError(errnoText(QStringLiteral("syncing"), temp));
@@ -170,6 +185,7 @@ void RecordSpool::rewrite()
 
 void RecordSpool::close()
 {
+    const QMutexLocker lock(&m_mutex);
     if (m_fd >= 0) {
         ::fdatasync(m_fd);
         ::close(m_fd);
@@ -188,18 +204,41 @@ void RecordSpool::appendLine(const QByteArray &line, bool sync)
 
 quint64 RecordSpool::keep(Kind kind, const QByteArray &record)
 {
+    const QMutexLocker lock(&m_mutex);
     const quint64 number = m_nextNumber;
-    appendLine(withCrc("R " + QByteArray::number(number) + (kind == Kind::Tcp ? " T " : " S ") + record.toBase64()), true);
+    appendLine(withCrc("R " + QByteArray::number(number) + kindTag(kind) + record.toBase64()), true);
     ++m_nextNumber;
     m_pending.push_back({number, kind, record});
     return number;
 }
 
-void RecordSpool::popFront()
+bool RecordSpool::isEmpty() const
 {
+    const QMutexLocker lock(&m_mutex);
+    return m_pending.empty();
+}
+
+qsizetype RecordSpool::size() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return static_cast<qsizetype>(m_pending.size());
+}
+
+std::optional<RecordSpool::Entry> RecordSpool::front() const
+{
+    const QMutexLocker lock(&m_mutex);
     if (m_pending.empty())
+        return std::nullopt;
+    return m_pending.front();
+}
+
+void RecordSpool::popFront(quint64 number)
+{
+    const QMutexLocker lock(&m_mutex);
+    if (m_pending.empty() || m_pending.front().number != number)
         return;
-    const quint64 number = m_pending.front().number;
+    if (m_fd < 0)
+        throw SpoolError(QStringLiteral("the spool %1 is not open").arg(m_path));
     m_pending.pop_front();
     if (m_pending.empty()) {
         // Nothing pending: start the file again rather than let it grow.

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QMutex>
+
 #include <deque>
+#include <optional>
 #include <stdexcept>
 
 // The spool file could not be read or written; the record in hand was not kept.
@@ -18,7 +21,8 @@ public:
 // a local file in arrival order until the database has them.
 //
 // The file is a text file of lines, appended to and never rewritten in place:
-//   R <number> <T|S> <record, base64> <crc>   a record (T from the TCP link, S from the serial line)
+//   R <number> <T|S|I> <record, base64> <crc> a record (T from the TCP link, S from the serial
+//                                             line, I a TCP piece without its line end)
 //   D <number> <crc>                          the record with that number is in the database
 // where <crc> is the CRC-32 of the line before it, in hexadecimal. A record line is written
 // and synced to the disk before keep() returns, so that an acknowledged record survives a
@@ -27,10 +31,17 @@ public:
 // journal takes a call once, the raw-record table a text once). A line that does not check
 // (a write cut short by a crash) is dropped when the file is opened; the file is compacted
 // then and whenever nothing is pending.
+//
+// The receiving side keeps records and the posting side takes them, each on its own thread:
+// every member may be called from either.
 class RecordSpool
 {
 public:
-    enum class Kind { Tcp, Serial };
+    enum class Kind {
+        Tcp,        // a TCP record, posted
+        Serial,     // a serial record, stored as a raw record
+        Incomplete, // a piece whose connection closed before its line end: kept, not posted
+    };
 
     struct Entry
     {
@@ -53,12 +64,13 @@ public:
     // Keeps a record: appended and synced before this returns. Throws SpoolError.
     quint64 keep(Kind kind, const QByteArray &record);
 
-    bool isEmpty() const { return m_pending.empty(); }
-    qsizetype size() const { return static_cast<qsizetype>(m_pending.size()); }
-    // The oldest pending record.
-    const Entry &front() const { return m_pending.front(); }
-    // The oldest pending record is in the database now. Throws SpoolError.
-    void popFront();
+    bool isEmpty() const;
+    qsizetype size() const;
+    // The oldest pending record; nothing when none is pending.
+    std::optional<Entry> front() const;
+    // The record with that number, the oldest pending, is in the database now. Throws
+    // SpoolError.
+    void popFront(quint64 number);
 
     QString filePath() const { return m_path; }
 
@@ -66,6 +78,7 @@ private:
     void appendLine(const QByteArray &line, bool sync);
     void rewrite();
 
+    mutable QMutex m_mutex;
     QString m_directory;
     QString m_path;
     int m_fd = -1;

@@ -47,6 +47,19 @@ SerialLink::SerialLink(QObject *parent)
     m_interval.setInterval(kReadIntervalMs);
     connect(&m_interval, &QTimer::timeout, this, &SerialLink::deliver);
     connect(&m_port, &QSerialPort::readyRead, this, &SerialLink::onReadyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::onError);
+    m_reopen.setInterval(kReopenMs);
+    connect(&m_reopen, &QTimer::timeout, this, [this] {
+        if (!m_wanted || m_port.isOpen() || !tryOpen().isEmpty())
+            return;
+        m_reopen.stop();
+        emit logLine(u("串口已恢复: %1").arg(describe()));
+    });
+}
+
+QString SerialLink::describe() const
+{
+    return m_settings.portName + QStringLiteral(" (") + m_settings.device + QStringLiteral(")");
 }
 
 SerialLink::~SerialLink()
@@ -57,15 +70,34 @@ SerialLink::~SerialLink()
 QString SerialLink::open(const SerialSettings &settings)
 {
     close();
-    m_port.setPortName(settings.device);
+    m_settings = settings;
+    const QString failure = tryOpen();
+    m_wanted = failure.isEmpty();
+    return failure;
+}
+
+QString SerialLink::tryOpen()
+{
+    m_port.setPortName(m_settings.device);
     if (!m_port.open(QIODevice::ReadWrite))
-        return settings.portName + QStringLiteral(" (") + settings.device + QStringLiteral("): ") + m_port.errorString();
-    const bool ok = m_port.setBaudRate(settings.baudRate) && m_port.setParity(settings.parity) && m_port.setDataBits(settings.dataBits)
-                    && m_port.setStopBits(settings.stopBits) && m_port.setFlowControl(QSerialPort::NoFlowControl);
+        return describe() + QStringLiteral(": ") + m_port.errorString();
+    // Linux has no 1.5 stop bits (the workstation's default); a receiver set to 2 reads what a
+    // sender with 1.5 sends.
+    QSerialPort::StopBits stopBits = m_settings.stopBits;
+    if (stopBits == QSerialPort::OneAndHalfStop) {
+        stopBits = QSerialPort::TwoStop;
+        if (!m_stopBitsNoted) {
+            m_stopBitsNoted = true;
+            emit logLine(u("本机串口不支持1.5位停止位,按2位停止位打开: %1").arg(describe()));
+        }
+    }
+    const bool ok = m_port.setBaudRate(m_settings.baudRate) && m_port.setParity(m_settings.parity)
+                    && m_port.setDataBits(m_settings.dataBits) && m_port.setStopBits(stopBits)
+                    && m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!ok) {
         const QString why = m_port.errorString();
         m_port.close();
-        return settings.portName + QStringLiteral(" (") + settings.device + QStringLiteral("): ") + why;
+        return describe() + QStringLiteral(": ") + why;
     }
     // A line without modem signals (a pseudo-terminal, a USB adapter without them) cannot
     // switch DTR and RTS; that is no reason not to use it.
@@ -76,8 +108,47 @@ QString SerialLink::open(const SerialSettings &settings)
     return {};
 }
 
+void SerialLink::onError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::ResourceError:
+        // The device went away: the port reports the same failure on every notification
+        // until it is closed. Closed from the event loop, not inside the port's notification.
+        if (m_port.isOpen() && !m_losing) {
+            m_losing = true;
+            const QString reason = m_port.errorString();
+            QMetaObject::invokeMethod(
+                this,
+                [this, reason] {
+                    m_losing = false;
+                    if (m_port.isOpen())
+                        lose(reason);
+                },
+                Qt::QueuedConnection);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void SerialLink::lose(const QString &reason)
+{
+    // What arrived before the line went away is still a piece.
+    m_interval.stop();
+    deliver();
+    m_port.close();
+    emit logLine(u("串口断开: %1: %2；每%3秒重新打开").arg(describe(), reason).arg(m_reopen.interval() / 1000));
+    if (m_wanted)
+        m_reopen.start();
+}
+
 void SerialLink::close()
 {
+    m_wanted = false;
+    m_reopen.stop();
     m_interval.stop();
     if (!m_port.isOpen())
         return;

@@ -29,6 +29,10 @@ std::optional<SerialSettings> SerialSettingsFor(const QString &portName, int bau
 // driver always delivered them: a piece ends when no further byte arrives within the read
 // interval (100 ms) of the previous one, or when it holds 4096 bytes. A PBX that prints a
 // record in one burst thus gives one piece per record.
+//
+// A line that goes away (an adapter unplugged, the other end closed) is closed, logged once,
+// and opened again every 5 seconds until it is back, which is logged too. 1.5 stop bits, which
+// Linux cannot set, are opened as 2 stop bits, logged once.
 class SerialLink : public QObject
 {
     Q_OBJECT
@@ -36,6 +40,7 @@ class SerialLink : public QObject
 public:
     static constexpr int kReadIntervalMs = 100;
     static constexpr qsizetype kBufferSize = 4096;
+    static constexpr int kReopenMs = 5000;
 
     explicit SerialLink(QObject *parent = nullptr);
     ~SerialLink() override;
@@ -43,6 +48,7 @@ public:
     // Opens the port with the fixed settings of the suite's serial lines: no flow control,
     // DTR and RTS held off. Returns the port's reason when it cannot be opened or set up.
     QString open(const SerialSettings &settings);
+    void setReopenInterval(int msecs) { m_reopen.setInterval(msecs); }
     // Delivers what is still collected, writes what is queued, and closes the port.
     void close();
     bool isOpen() const { return m_port.isOpen(); }
@@ -53,12 +59,22 @@ public:
 
 signals:
     void pieceReceived(const QByteArray &piece);
+    void logLine(const QString &line);
 
 private:
+    QString tryOpen();
     void onReadyRead();
+    void onError(QSerialPort::SerialPortError error);
+    void lose(const QString &reason);
     void deliver();
+    QString describe() const;
 
     QSerialPort m_port;
     QTimer m_interval;
+    QTimer m_reopen;
     QByteArray m_piece;
+    SerialSettings m_settings;
+    bool m_wanted = false;
+    bool m_losing = false;
+    bool m_stopBitsNoted = false;
 };

@@ -1,10 +1,15 @@
 #include "Database.h"
 
 #include "DbError.h"
+#include "Dialect.h"
 #include "SqlQuery.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,8 +74,33 @@ QString describe(const DbSettings &s)
     return {};
 }
 
-QSqlDatabase open(const DbSettings &s, const QString &connectionName, Create create)
+void applySessionSettings(const QSqlDatabase &db)
 {
+    if (dbTypeOf(db) != DbType::Sqlite)
+        return;
+    SqlQuery q(db, QStringLiteral("setting up the connection"));
+    q.execDirect(QStringLiteral("PRAGMA journal_mode=WAL"));
+    // Every commit reaches the disk before it returns.
+    q.execDirect(QStringLiteral("PRAGMA synchronous=FULL"));
+}
+
+bool reopen(QSqlDatabase db)
+{
+    db.close();
+    if (!db.open())
+        return false;
+    try {
+        applySessionSettings(db);
+    } catch (const DbError &) {
+        db.close();
+        return false;
+    }
+    return true;
+}
+
+QSqlDatabase open(const DbSettings &s, const QString &connectionName, Create create, Waits waits)
+{
+    const int wait = waits.lockSeconds > 0 ? waits.lockSeconds : Waits{}.lockSeconds;
     close(connectionName);
     const QString what = QStringLiteral("connecting to ") + describe(s);
     QSqlDatabase db;
@@ -81,10 +111,16 @@ QSqlDatabase open(const DbSettings &s, const QString &connectionName, Create cre
             throw DbError(what, QStringLiteral("no database file is configured (dbname)"));
         if (create == Create::No && !QFileInfo::exists(path))
             throw DbError(what, QStringLiteral("the file does not exist; create it with: morvath init-db"));
+        if (!QFileInfo::exists(path)) {
+            // Created owner-only before SQLite sees it; the -wal and -shm files take its mode.
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0)
+                ::close(fd);
+        }
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         db.setDatabaseName(path);
         // Another program may hold the write lock for a moment; wait rather than fail.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(wait * 1000));
         break;
     }
     case DbType::PostgreSql: {
@@ -100,13 +136,18 @@ QSqlDatabase open(const DbSettings &s, const QString &connectionName, Create cre
             db.setUserName(s.userId);
             db.setPassword(s.password);
         }
-        db.setConnectOptions(QStringLiteral("connect_timeout=30"));
+        // A server that holds a lock (or works on a statement) for longer gives up on it.
+        QString options = QStringLiteral("-c lock_timeout=%1").arg(wait * 1000);
+        if (waits.statementSeconds > 0)
+            options += QStringLiteral(" -c statement_timeout=%1").arg(waits.statementSeconds * 1000);
+        db.setConnectOptions(QStringLiteral("connect_timeout=30;options='%1'").arg(options));
         break;
     }
     case DbType::SqlServer:
         db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
         db.setDatabaseName(odbcConnectionString(s));
-        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=30;SQL_ATTR_CONNECTION_TIMEOUT=30"));
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=30;SQL_ATTR_CONNECTION_TIMEOUT=%1")
+                                 .arg(qMax(wait, waits.statementSeconds)));
         break;
     }
     if (!db.isValid())
@@ -117,12 +158,12 @@ QSqlDatabase open(const DbSettings &s, const QString &connectionName, Create cre
         close(connectionName);
         throw DbError(what, err);
     }
-    if (s.type == DbType::Sqlite) {
-        SqlQuery q(db, what);
-        q.execDirect(QStringLiteral("PRAGMA journal_mode=WAL"));
-        // Every commit reaches the disk before it returns: a call the PBX has been told is
-        // taken survives a power cut, not only a crash.
-        q.execDirect(QStringLiteral("PRAGMA synchronous=FULL"));
+    try {
+        applySessionSettings(db);
+    } catch (const DbError &) {
+        db = QSqlDatabase();
+        close(connectionName);
+        throw;
     }
     return db;
 }
@@ -137,6 +178,7 @@ QSqlDatabase cloneFor(const QSqlDatabase &db, const QString &connectionName)
         close(connectionName);
         throw DbError(QStringLiteral("opening a second connection"), err);
     }
+    applySessionSettings(c);
     return c;
 }
 

@@ -1,5 +1,7 @@
 #include "DbError.h"
 
+#include "Dialect.h"
+
 namespace {
 
 QString errorText(const QSqlError &e)
@@ -30,4 +32,10 @@ DbError::DbError(const QString &operation, const QSqlError &error)
 QString DbError::message() const
 {
     return QString::fromStdString(what());
+}
+
+DbError::DbError(const QString &operation, const QSqlError &error, const QSqlDatabase &db)
+    : DbError(operation, errorText(error))
+{
+    m_unavailable = !db.isOpen() || Dialect::isUnavailable(dbTypeOf(db), error);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
 
@@ -12,6 +13,13 @@ class DbError : public std::runtime_error
 public:
     DbError(const QString &operation, const QString &driverText);
     DbError(const QString &operation, const QSqlError &error);
+    // As above, and says whether the database could not be reached or did not answer in time
+    // (the dialect of db decides), as opposed to refusing what it was given.
+    DbError(const QString &operation, const QSqlError &error, const QSqlDatabase &db);
+
+    // The database was away, locked or silent: the same work may well succeed later. False
+    // when it refused the statement or its values (a byte it cannot store, a broken rule).
+    bool unavailable() const { return m_unavailable; }
 
     const QString &operation() const { return m_operation; }
     const QString &driverText() const { return m_driverText; }
@@ -20,4 +28,5 @@ public:
 private:
     QString m_operation;
     QString m_driverText;
+    bool m_unavailable = false;
 };

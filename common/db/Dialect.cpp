@@ -122,6 +122,38 @@ QString triggerNamesSql(DbType type)
     return {};
 }
 
+bool isUnavailable(DbType type, const QSqlError &error)
+{
+    if (error.type() == QSqlError::ConnectionError)
+        return true;
+    const QString code = error.nativeErrorCode().trimmed();
+    const QString text = error.databaseText() + QLatin1Char(' ') + error.driverText();
+    switch (type) {
+    case DbType::Sqlite: {
+        // Primary result codes: BUSY, LOCKED, NOMEM, IOERR, FULL, CANTOPEN, PROTOCOL.
+        bool ok = false;
+        const int primary = code.toInt(&ok) & 0xff;
+        if (ok && (primary == 5 || primary == 6 || primary == 7 || primary == 10 || primary == 13 || primary == 14 || primary == 15))
+            return true;
+        return text.contains(QStringLiteral("database is locked")) || text.contains(QStringLiteral("disk I/O error"));
+    }
+    case DbType::PostgreSql:
+        // No SQLSTATE at all: the server never answered (connection lost). Class 08 connection,
+        // 53 resources, 57 operator intervention (shutdown, statement timeout), 58 system
+        // error; 40 serialisation and deadlock, 55P03 lock timeout.
+        if (code.isEmpty())
+            return true;
+        return code.startsWith(QStringLiteral("08")) || code.startsWith(QStringLiteral("53")) || code.startsWith(QStringLiteral("57"))
+            || code.startsWith(QStringLiteral("58")) || code.startsWith(QStringLiteral("40")) || code == QStringLiteral("55P03");
+    case DbType::SqlServer:
+        // SQLSTATE 08xxx communication, HYT00/HYT01 time-outs; 1205 deadlock victim.
+        return code.startsWith(QStringLiteral("08")) || code.startsWith(QStringLiteral("HYT")) || code.contains(QStringLiteral("1205"))
+            || text.contains(QStringLiteral("Communication link failure"), Qt::CaseInsensitive)
+            || text.contains(QStringLiteral("timeout expired"), Qt::CaseInsensitive);
+    }
+    return false;
+}
+
 bool isUniqueViolation(DbType type, const QString &driverText)
 {
     switch (type) {

@@ -3,6 +3,7 @@
 #include "../Config.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +53,11 @@ QString indexNamesSql(DbType type);
 
 // A statement listing the names of the triggers of the database's tables.
 QString triggerNamesSql(DbType type);
+
+// Whether an error says that the database could not be reached or did not answer in time
+// (connection lost, server shutting down, lock or statement timeout, busy, disk full): work
+// that met it may succeed later. Errors about the statement or its values are not.
+bool isUnavailable(DbType type, const QSqlError &error);
 
 // Whether an error from the driver says that a unique key was violated.
 bool isUniqueViolation(DbType type, const QString &driverText);

@@ -3,7 +3,8 @@
 #include "DbError.h"
 
 SqlQuery::SqlQuery(const QSqlDatabase &db, const QString &operation)
-    : m_query(db)
+    : m_db(db)
+    , m_query(db)
     , m_operation(operation)
 {
     m_query.setForwardOnly(true);
@@ -17,7 +18,7 @@ SqlQuery::SqlQuery(const QSqlDatabase &db, const QString &sql, const QString &op
 
 void SqlQuery::fail() const
 {
-    throw DbError(m_operation, m_query.lastError());
+    throw DbError(m_operation, m_query.lastError(), m_db);
 }
 
 void SqlQuery::prepare(const QString &sql)

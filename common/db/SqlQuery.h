@@ -37,6 +37,7 @@ public:
 private:
     [[noreturn]] void fail() const;
 
+    QSqlDatabase m_db;
     QSqlQuery m_query;
     QString m_operation;
 };

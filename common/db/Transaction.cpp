@@ -14,9 +14,9 @@ Transaction::Transaction(const QSqlDatabase &db, const QString &operation)
         // fails with "database is locked" instead of waiting for the other writer.
         QSqlQuery q(m_db);
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            throw DbError(m_operation, q.lastError());
+            throw DbError(m_operation, q.lastError(), m_db);
     } else if (!m_db.transaction()) {
-        throw DbError(m_operation, m_db.lastError());
+        throw DbError(m_operation, m_db.lastError(), m_db);
     }
     m_open = true;
 }
@@ -46,6 +46,6 @@ void Transaction::commit()
         err = m_db.lastError();
     }
     if (!ok)
-        throw DbError(m_operation, err); // the destructor rolls back
+        throw DbError(m_operation, err, m_db); // the destructor rolls back
     m_open = false;
 }

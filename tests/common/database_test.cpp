@@ -161,6 +161,63 @@ TEST(SchemaScript, SqlServerTypesAndKeys)
     EXPECT_FALSE(script.contains(u("AUTOINCREMENT")) || script.contains(u(" text")) || script.contains(u("timestamp")));
 }
 
+// The collector goes on past a statement the database refuses, but waits with its records
+// when the database is away or locked: the two must be told apart.
+TEST_P(DatabaseTest, RefusedStatementsAreToldFromAnAbsentOrLockedDatabase)
+{
+    try {
+        SqlQuery(db(), u("SELECT NoSuchColumn FROM Tel_Config"), u("probing")).exec();
+        ADD_FAILURE() << "no error";
+    } catch (const DbError &e) {
+        EXPECT_FALSE(e.unavailable()) << e.message().toStdString();
+    }
+    QSqlDatabase other = testDb().openAnother(u("held-lock"));
+    if (GetParam() == DbType::Sqlite) {
+        SqlQuery(other, u("locking")).execDirect(u("BEGIN EXCLUSIVE"));
+        Database::Waits shortWait;
+        shortWait.lockSeconds = 1;
+        {
+            const QSqlDatabase waiting = Database::open(testDb().settings(), u("waiting"), Database::Create::No, shortWait);
+            try {
+                SqlQuery(waiting, u("UPDATE Tel_Config SET ListenPort = ListenPort"), u("writing")).exec();
+                ADD_FAILURE() << "the lock did not hold";
+            } catch (const DbError &e) {
+                EXPECT_TRUE(e.unavailable()) << e.message().toStdString();
+            }
+        }
+        SqlQuery(other, u("unlocking")).execDirect(u("ROLLBACK"));
+        Database::close(u("waiting"));
+    }
+    other.close();
+    try {
+        SqlQuery(other, u("SELECT 1"), u("probing a closed connection")).exec();
+        ADD_FAILURE() << "no error";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.unavailable()) << e.message().toStdString();
+    }
+    other = QSqlDatabase();
+    Database::close(u("held-lock"));
+}
+
+// Every path that opens a SQLite connection leaves it syncing every commit.
+TEST(SqliteConnection, EveryOpenSyncsEveryCommit)
+{
+    TestDb t(DbType::Sqlite);
+    auto synchronous = [](const QSqlDatabase &d) {
+        SqlQuery q(d, u("PRAGMA synchronous"), u("reading the setting"));
+        q.exec();
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    EXPECT_EQ(synchronous(t.db()), 2);
+    ASSERT_TRUE(Database::reopen(t.db()));
+    EXPECT_EQ(synchronous(t.db()), 2);
+    {
+        const QSqlDatabase clone = Database::cloneFor(t.db(), u("clone"));
+        EXPECT_EQ(synchronous(clone), 2);
+    }
+    Database::close(u("clone"));
+}
+
 TEST(BusinessDate, DayStartDecidesYesterdayOrToday)
 {
     struct Case

@@ -64,6 +64,7 @@ TEST_P(GathrenTcpTest, PostsTheRecordsOfTwoClientsAndAcknowledgesEachOnItsOwnCon
     EXPECT_TRUE(first.readFor(1, 200).isEmpty());
     EXPECT_TRUE(second.readFor(1, 50).isEmpty());
 
+    EXPECT_TRUE(hotel.waitJournal(calls.size()));
     EXPECT_EQ(hotel.journaledCalls(), calls);
     EXPECT_TRUE(hotel.repeatedCalls().isEmpty()) << s(hotel.repeatedCalls().join(u"; "));
     EXPECT_TRUE(hotel.folioMismatches().isEmpty()) << s(hotel.folioMismatches().join(u"; "));
@@ -114,12 +115,14 @@ TEST(GathrenTcp, AnswersEveryRecordWithItsSequenceWhateverTheParserMadeOfIt)
     for (const Case &c : cases)
         EXPECT_EQ(client.send(c.record), c.acknowledgement) << c.record.constData();
 
-    // A record that cannot be cut (its call time is no number) is reported and not
-    // acknowledged; the connection stays open for the next record.
-    EXPECT_TRUE(client.send("8205 02087654321   2024/05/15 10:20:00 00:0X:00", 1500).isEmpty());
+    // A record that cannot be cut (its call time is no number) is acknowledged once it is
+    // safe in the spool, like every other, then kept with its reason and reported.
+    // (The connection has ended its lines since the last record: its records end theirs.)
+    EXPECT_EQ(client.send("8205 02087654321   2024/05/15 10:20:00 00:0X:00\r\n"), "R101001387701");
     EXPECT_TRUE(gathren.waitForOutput(u("提示: "), 5000));
     const QByteArray record = demoRecord(7);
-    EXPECT_EQ(client.send(record), expectedAcknowledgement(record));
+    EXPECT_EQ(client.send(record + "\r\n"), expectedAcknowledgement(record));
+    EXPECT_TRUE(hotel.waitJournal(5));
     EXPECT_EQ(hotel.journalRows(), 5);
     // The record that could not be cut is kept where the operator finds it.
     EXPECT_EQ(countRows(hotel.db(), u("Tel_HuaDanError"), {{u("Source"), u("tcp")}}), 1);
@@ -141,6 +144,7 @@ TEST(GathrenTcp, PbxSimulatorChecksEveryAcknowledgement)
     ASSERT_TRUE(pbxsim.waitForFinished(60000));
     EXPECT_EQ(pbxsim.exitCode(), 0) << pbxsim.readAllStandardError().constData();
     EXPECT_TRUE(QString::fromUtf8(pbxsim.readAllStandardError()).contains(u("20 acknowledged correctly")));
+    EXPECT_TRUE(hotel.waitJournal(20));
     EXPECT_EQ(hotel.journalRows(), 20);
     EXPECT_TRUE(hotel.folioMismatches().isEmpty());
     EXPECT_EQ(gathren.stop(), 0);
@@ -175,33 +179,40 @@ TEST(PbxSimulator, ReportsWrongAndMissingAcknowledgements)
     EXPECT_TRUE(err.contains(u("sent 3 records, 1 acknowledged correctly, 1 wrong, 1 without acknowledgement"))) << s(err);
 }
 
-TEST(GathrenTcp, TwelfthConnectionIsRefusedWhileElevenAreOpen)
+// Eleven connections that went silent (a PBX that rebooted, idle hosts) do not lock the PBX
+// out: a twelfth replaces the one silent longest, and silent connections are closed after the
+// idle time.
+TEST(GathrenTcp, TwelfthConnectionReplacesTheLongestIdleAndIdleOnesAreClosed)
 {
     DemoHotel hotel(DbType::Sqlite);
+    hotel.setIni("Gathren", "IdleSeconds", "4");
     QTemporaryDir work;
     GathrenProcess gathren(hotel.configDir(), work.path());
     gathren.start();
     ASSERT_TRUE(gathren.waitListening()) << s(gathren.output() + gathren.errors());
 
+    QStringList acknowledged;
     std::vector<std::unique_ptr<PbxClient>> clients;
     for (int i = 0; i < 11; ++i) {
         clients.push_back(std::make_unique<PbxClient>());
         ASSERT_TRUE(clients.back()->connectTo(hotel.port()));
         const QByteArray record = demoRecord(i);
         ASSERT_EQ(clients.back()->send(record), expectedAcknowledgement(record)) << "client " << i;
+        acknowledged << callKey(record);
     }
     PbxClient twelfth;
     ASSERT_TRUE(twelfth.connectTo(hotel.port()));
-    EXPECT_TRUE(closedByPeer(twelfth, 5000));
-    EXPECT_TRUE(gathren.waitForOutput(u("拒绝新的连接"), 5000));
-
-    // A slot that is free again is taken by the next client, which is acknowledged.
-    clients[3]->socket().disconnectFromHost();
-    ASSERT_TRUE(gathren.waitForCount(u("已经断开!"), 1, 5000));
-    PbxClient next;
-    ASSERT_TRUE(next.connectTo(hotel.port()));
     const QByteArray record = demoRecord(20);
-    EXPECT_EQ(next.send(record), expectedAcknowledgement(record));
+    EXPECT_EQ(twelfth.send(record), expectedAcknowledgement(record));
+    acknowledged << callKey(record);
+    EXPECT_TRUE(gathren.waitForOutput(u("关闭空闲最久的客户端"), 5000));
+    EXPECT_TRUE(closedByPeer(*clients[0], 5000)) << "the first client was silent longest";
+
+    // Silent past the idle time: closed, and logged.
+    EXPECT_TRUE(closedByPeer(*clients[1], 10000));
+    EXPECT_TRUE(gathren.waitForOutput(u("空闲超过4秒,连接已关闭"), 5000));
+    EXPECT_TRUE(hotel.waitJournal(acknowledged.size()));
+    EXPECT_EQ(hotel.journaledCalls(), acknowledged);
     EXPECT_EQ(gathren.stop(), 0);
 }
 
@@ -362,7 +373,8 @@ TEST_F(GathrenSerialTest, EveryBurstIsOneRecordStoredOnceTrimmedAndPosted)
     ASSERT_TRUE(waitUntil([&] { return m_hotel->journalRows() == 3; }, 10000)) << s(m_gathren->output());
     EXPECT_EQ(storedCommands(), (QStringList{QString::fromLatin1(demoRecord(0)), QString::fromLatin1(demoRecord(1)),
                                              QString::fromLatin1(demoRecord(2))}));
-    EXPECT_EQ(countRows(m_hotel->db(), u("Tel_YsHuaDanTask"), {{u("isChuLi"), u("y")}}), 3);
+    // A row is marked once its call is posted.
+    EXPECT_TRUE(waitUntil([&] { return countRows(m_hotel->db(), u("Tel_YsHuaDanTask"), {{u("isChuLi"), u("y")}}) == 3; }, 5000));
     EXPECT_EQ(m_hotel->journaledCalls(), (QStringList{callKey(demoRecord(0)), callKey(demoRecord(1)), callKey(demoRecord(2))}));
     EXPECT_TRUE(m_hotel->folioMismatches().isEmpty());
     EXPECT_EQ(m_gathren->stop(), 0);

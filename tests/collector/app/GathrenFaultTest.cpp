@@ -4,16 +4,22 @@
 
 #include "GathrenSupport.h"
 
+#include "CollectorCore.h"
 #include "KeptRecords.h"
 #include "db/Rows.h"
 #include "db/SqlQuery.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +79,7 @@ protected:
     {
         if (s_cluster) {
             QString ignored;
+            s_cluster->thaw(&ignored);
             s_cluster->startServer(&ignored); // running again for the next test
         }
         m_hotel.reset();
@@ -90,6 +97,18 @@ protected:
         QString error;
         ASSERT_TRUE(s_cluster->startServer(&error)) << s(error);
         reopen(m_hotel->db());
+    }
+
+    void freezeDatabase()
+    {
+        QString error;
+        ASSERT_TRUE(s_cluster->freeze(&error)) << s(error);
+    }
+
+    void thawDatabase()
+    {
+        QString error;
+        ASSERT_TRUE(s_cluster->thaw(&error)) << s(error);
     }
 
     static PgCluster *s_cluster;
@@ -161,7 +180,8 @@ TEST_F(GathrenOutageTest, KilledWhileTheDatabaseIsAway)
         gathren->kill();
     }
     startDatabase();
-    EXPECT_EQ(m_hotel->journalRows(), 5);
+    // Posting follows the acknowledgement: what was not posted before the kill is in the spool.
+    EXPECT_LE(m_hotel->journalRows(), 5);
 
     gathren = std::make_unique<GathrenProcess>(m_hotel->configDir(), work.path());
     gathren->start();
@@ -210,6 +230,299 @@ TEST_F(GathrenOutageTest, SerialRecordsWhileTheDatabaseIsAwayAreStoredInOrderLat
     EXPECT_EQ(gathren.stop(), 0);
 }
 
+// A server that hangs (every process stopped) holds up neither receiving nor acknowledging:
+// the records wait in the spool and are posted once the server answers again.
+TEST_F(GathrenOutageTest, FrozenServerHoldsUpNeitherReceivingNorAcknowledging)
+{
+    QTemporaryDir work;
+    GathrenProcess gathren(m_hotel->configDir(), work.path());
+    gathren.start();
+    ASSERT_TRUE(gathren.waitListening()) << s(gathren.output() + gathren.errors());
+    PbxClient pbx;
+    ASSERT_TRUE(pbx.connectTo(m_hotel->port()));
+    QStringList acknowledged;
+    auto sendRange = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const QByteArray record = demoRecord(i);
+            // Answered while the database still does not (it would never be, were the answer
+            // waiting for it).
+            ASSERT_EQ(pbx.send(record, 5000), expectedAcknowledgement(record)) << "record " << i << "\n" << s(gathren.output());
+            acknowledged << callKey(record);
+        }
+    };
+    sendRange(0, 5);
+    ASSERT_TRUE(m_hotel->waitJournal(5)) << s(gathren.output());
+    freezeDatabase();
+    sendRange(5, 25);
+    thawDatabase();
+    sendRange(25, 30);
+    ASSERT_TRUE(m_hotel->waitJournal(30, 30000)) << s(gathren.output());
+    EXPECT_EQ(m_hotel->journaledCalls(), acknowledged) << "every acknowledged record once, in order";
+    EXPECT_TRUE(m_hotel->folioMismatches().isEmpty());
+    EXPECT_EQ(waitingKeptRecords(m_hotel->db()), 0);
+    EXPECT_EQ(gathren.stop(), 0);
+}
+
+namespace {
+
+qint64 linesEndingWith(const QString &path, const QString &suffix)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 n = 0;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        n += QString::fromLocal8Bit(line).endsWith(suffix) ? 1 : 0;
+    return n;
+}
+
+bool ownerOnly(const QString &path)
+{
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    return QFileInfo::exists(path) && (QFileInfo(path).permissions() & others) == 0;
+}
+
+} // namespace
+
+// Another program holds SQLite's write lock for longer than gathren waits for it. Records are
+// acknowledged meanwhile; none is parked as a failure; a record parked so by an earlier run is
+// taken again by the service; after the connection was opened afresh every commit is still
+// synced; and the database and its journal files are readable by their owner only.
+TEST(GathrenLockedDatabase, AcknowledgesWhileLockedParksNothingAndStaysDurable)
+{
+    DemoHotel hotel(DbType::Sqlite);
+    hotel.setIni("Gathren", "DbWaitSeconds", "1");
+    const QString dbPath = hotel.db().databaseName();
+    // Parked while the database was locked, by a collector that kept such records.
+    const QByteArray parked = demoRecord(90);
+    KeptRecords(hotel.db()).keep(QString::fromLatin1(parked), CollectorCore::unavailableReasonPrefix() + u("database is locked"),
+                                 RecordSource::Tcp, QDateTime::currentDateTime());
+    QStringList journaled{callKey(parked)};
+
+    QTemporaryDir work;
+    const QString syncLog = QDir(work.path()).filePath(u("syncs"));
+    GathrenProcess gathren(hotel.configDir(), work.path());
+    gathren.setEnv(u("LD_PRELOAD"), QStringLiteral(SYNC_COUNTER_SO));
+    gathren.setEnv(u("MORVATH_SYNC_LOG"), syncLog);
+    gathren.setEnv(u("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + u(":verify_asan_link_order=0"));
+    gathren.start();
+    ASSERT_TRUE(gathren.waitListening()) << s(gathren.output() + gathren.errors());
+    ASSERT_TRUE(hotel.waitJournal(1)) << "the parked record is posted by the service itself\n" << s(gathren.output());
+
+    PbxClient pbx;
+    ASSERT_TRUE(pbx.connectTo(hotel.port()));
+    auto sendRange = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const QByteArray record = demoRecord(i);
+            // Answered while the database still does not (it would never be, were the answer
+            // waiting for it).
+            ASSERT_EQ(pbx.send(record, 5000), expectedAcknowledgement(record)) << "record " << i << "\n" << s(gathren.output());
+            journaled << callKey(record);
+        }
+    };
+    sendRange(0, 3);
+    ASSERT_TRUE(hotel.waitJournal(4)) << s(gathren.output());
+    {
+        SqlQuery lock(hotel.db(), u("holding the write lock"));
+        lock.execDirect(u("BEGIN EXCLUSIVE"));
+        sendRange(3, 10);
+        EXPECT_TRUE(gathren.waitForOutput(u("数据库无法写入"), 10000));
+        sendRange(10, 12);
+        lock.execDirect(u("COMMIT"));
+    }
+    ASSERT_TRUE(hotel.waitJournal(13, 30000)) << s(gathren.output());
+    ASSERT_TRUE(gathren.waitForOutput(u("暂存话单已全部写入数据库"), 10000));
+
+    QFile::remove(syncLog);
+    sendRange(12, 32);
+    ASSERT_TRUE(hotel.waitJournal(33)) << s(gathren.output());
+    EXPECT_GE(linesEndingWith(syncLog, QFileInfo(dbPath).fileName() + u("-wal")), 20) << "a sync for every commit";
+
+    EXPECT_EQ(hotel.journaledCalls(), journaled);
+    EXPECT_TRUE(hotel.repeatedCalls().isEmpty());
+    EXPECT_TRUE(hotel.folioMismatches().isEmpty());
+    EXPECT_EQ(waitingKeptRecords(hotel.db()), 0) << "nothing parked in Tel_HuaDanError";
+    for (const QString &suffix : {u(""), u("-wal"), u("-shm")})
+        EXPECT_TRUE(ownerOnly(dbPath + suffix)) << s(dbPath + suffix);
+    EXPECT_EQ(gathren.stop(), 0);
+}
+
+// Two records in one read are two records; a piece whose connection closes before its line
+// end is kept, not posted, and the PBX's full resend is posted with its right figures.
+TEST(GathrenTcpFraming, RecordsSharingAReadAndAPieceCutOffByItsConnection)
+{
+    DemoHotel hotel(DbType::Sqlite);
+    QTemporaryDir work;
+    GathrenProcess gathren(hotel.configDir(), work.path());
+    gathren.start();
+    ASSERT_TRUE(gathren.waitListening()) << s(gathren.output() + gathren.errors());
+    QStringList acknowledged;
+    const QByteArray cut = demoRecord(3);
+    {
+        PbxClient pbx;
+        ASSERT_TRUE(pbx.connectTo(hotel.port()));
+        const QByteArray first = demoRecord(0);
+        const QByteArray second = demoRecord(1);
+        ASSERT_TRUE(pbx.write(first + "\r\n" + second + "\r\n"));
+        EXPECT_EQ(pbx.readFor(26, 5000), expectedAcknowledgement(first) + expectedAcknowledgement(second));
+        acknowledged << callKey(first) << callKey(second);
+        const QByteArray third = demoRecord(2);
+        EXPECT_EQ(pbx.send(third + "\r\n"), expectedAcknowledgement(third));
+        acknowledged << callKey(third);
+        // The connection drops two characters before the record's end.
+        ASSERT_TRUE(pbx.write(cut.left(cut.size() - 2)));
+        EXPECT_TRUE(pbx.readFor(1, 300).isEmpty());
+        pbx.socket().disconnectFromHost();
+    }
+    EXPECT_TRUE(gathren.waitForOutput(CollectorCore::incompleteReason(), 5000)) << s(gathren.output());
+    // An IPv4 peer of the dual-stack listener is named.
+    const QRegularExpression named(u("客户端(\\S+)已经连接!"));
+    EXPECT_TRUE(named.match(gathren.output()).hasMatch()) << s(gathren.output());
+
+    PbxClient resend;
+    ASSERT_TRUE(resend.connectTo(hotel.port()));
+    EXPECT_EQ(resend.send(cut + "\r\n"), expectedAcknowledgement(cut));
+    acknowledged << callKey(cut);
+    ASSERT_TRUE(hotel.waitJournal(4)) << s(gathren.output());
+    EXPECT_EQ(hotel.journaledCalls(), acknowledged);
+    const int seconds = 30 + (3 * 37) % 571;
+    EXPECT_EQ(countRows(hotel.db(), u("Tel_LsHuaDan"), {{u("FenJHaoM"), u("8204")}, {u("TongHTimeS"), seconds}}), 1);
+    EXPECT_EQ(countRows(hotel.db(), u("Tel_HuaDanError"), {{u("Reason"), CollectorCore::incompleteReason()}}), 1);
+    EXPECT_EQ(gathren.stop(), 0);
+}
+
+class GathrenSerialFaultTest : public testing::Test
+{
+protected:
+    void startOn(DbType type, int stopBitsIndex)
+    {
+        m_hotel = std::make_unique<DemoHotel>(type);
+        m_pty = std::make_unique<PtyPair>(m_work.path());
+        QString error;
+        ASSERT_TRUE(m_pty->start(&error)) << s(error);
+        m_hotel->setConfig({{u("ComNumber"), u("COM4")}, {u("ListenPort"), 0}, {u("TingZWei"), stopBitsIndex}, {u("ComReceiveCs"), 1}});
+        m_hotel->mapPort(u("COM4"), m_pty->servicePath());
+        m_gathren = std::make_unique<GathrenProcess>(m_hotel->configDir(), m_work.path());
+        m_gathren->start();
+        ASSERT_TRUE(m_gathren->waitForOutput(u("串口已打开"), 10000)) << s(m_gathren->output() + m_gathren->errors());
+    }
+
+    void burst(const QByteArray &bytes)
+    {
+        ASSERT_TRUE(m_pty->write(bytes));
+        QThread::msleep(250);
+    }
+
+    QTemporaryDir m_work;
+    std::unique_ptr<DemoHotel> m_hotel;
+    std::unique_ptr<PtyPair> m_pty;
+    std::unique_ptr<GathrenProcess> m_gathren;
+};
+
+// 1.5 stop bits open (as 2); two lines in one burst are two records; a line that goes away is
+// opened again and what is sent afterwards is posted.
+TEST_F(GathrenSerialFaultTest, LineOfOneAndAHalfStopBitsThatGoesAwayAndComesBack)
+{
+    startOn(DbType::Sqlite, 1);
+    EXPECT_TRUE(m_gathren->waitForOutput(u("按2位停止位打开"), 1000)) << s(m_gathren->output());
+    burst(demoRecord(0) + "\r\n" + demoRecord(1) + "\r\n");
+    ASSERT_TRUE(m_hotel->waitJournal(2)) << s(m_gathren->output());
+
+    m_pty->stop();
+    ASSERT_TRUE(m_gathren->waitForOutput(u("串口断开"), 5000)) << s(m_gathren->output());
+    QString error;
+    ASSERT_TRUE(m_pty->start(&error)) << s(error);
+    ASSERT_TRUE(m_gathren->waitForOutput(u("串口已恢复"), 12000)) << s(m_gathren->output());
+    burst(demoRecord(2) + "\r\n");
+    ASSERT_TRUE(m_hotel->waitJournal(3)) << s(m_gathren->output());
+    EXPECT_EQ(m_hotel->journaledCalls(), (QStringList{callKey(demoRecord(0)), callKey(demoRecord(1)), callKey(demoRecord(2))}));
+    EXPECT_EQ(m_hotel->rawRows(), 3);
+    EXPECT_EQ(m_gathren->stop(), 0);
+}
+
+// A NUL byte, which PostgreSQL cannot store in a text: the record is kept in a form it can,
+// and the records behind it are stored and posted.
+TEST_F(GathrenSerialFaultTest, RecordTheDatabaseRefusesIsKeptAndTheLineGoesOn)
+{
+    if (!qEnvironmentVariableIsSet("MORVATH_TEST_PG"))
+        GTEST_SKIP() << "needs MORVATH_TEST_PG";
+    startOn(DbType::PostgreSql, 0);
+    QByteArray refused = demoRecord(1);
+    refused[4] = '\0';
+    burst(demoRecord(0) + "\r\n");
+    burst(refused + "\r\n");
+    burst(demoRecord(2) + "\r\n");
+    ASSERT_TRUE(m_hotel->waitJournal(2)) << s(m_gathren->output());
+    EXPECT_TRUE(m_gathren->waitForOutput(u("数据库拒收话单"), 5000));
+    EXPECT_EQ(m_hotel->journaledCalls(), (QStringList{callKey(demoRecord(0)), callKey(demoRecord(2))}));
+    SqlQuery kept(m_hotel->db(), u("SELECT Command, Source FROM Tel_HuaDanError"), u("listing"));
+    kept.exec();
+    ASSERT_TRUE(kept.next());
+    EXPECT_EQ(kept.value(0).toString(), QString::fromLatin1(demoRecord(1)).replace(4, 1, u("\\x00")));
+    EXPECT_EQ(kept.value(1).toString(), u("serial"));
+    EXPECT_FALSE(kept.next());
+    EXPECT_EQ(m_hotel->rawRows(), 2);
+    EXPECT_EQ(m_gathren->stop(), 0);
+}
+
+namespace {
+
+// gathren run as the user nobody, headless, until it ends by itself.
+QString runAsNobody(const QString &configDir, const QString &lockDir)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u("MORVATH_LOCK_DIR"), lockDir);
+    p.setProcessEnvironment(env);
+    p.start(u("setpriv"), {u("--reuid=65534"), u("--regid=65534"), u("--clear-groups"), u("--"), QStringLiteral(GATHREN_EXE),
+                           u("--headless"), u("--config-dir"), configDir});
+    if (!p.waitForFinished(20000))
+        p.kill();
+    return QString::fromUtf8(p.readAllStandardError());
+}
+
+} // namespace
+
+// Root's gathren was killed and left its lock file, which another user cannot remove or
+// write: it blocks no start of that user's gathren. A lock that cannot be made at all is
+// reported as that, not as a running copy.
+TEST(GathrenLock, LockFileOfAnotherUserLeftBehindBlocksNoStart)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing two users needs root";
+    QTemporaryDir base;
+    QFile::setPermissions(base.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                           | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const QString config = base.filePath(u("config"));
+    const QString lockDir = base.filePath(u("lock"));
+    ASSERT_TRUE(QDir().mkpath(config));
+    ASSERT_TRUE(QDir().mkpath(lockDir));
+    // A database that is not there: the start ends at the connection, past the lock.
+    QFile ini(QDir(config).filePath(u("Morvath.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Morvath]\r\ndbtype=sqlite\r\ndbname=" + QByteArray("missing.db").toBase64() + "\r\n");
+    ini.close();
+    ::chmod(QFile::encodeName(config).constData(), 0755);
+    ::chmod(QFile::encodeName(ini.fileName()).constData(), 0644);
+    ::chmod(QFile::encodeName(lockDir).constData(), 01777);
+    QFile lock(QDir(lockDir).filePath(u("HuanDanCaiJiServer.lock")));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("4194000\ngathren\n");
+    lock.close();
+    ::chmod(QFile::encodeName(lock.fileName()).constData(), 0644);
+
+    QString errors = runAsNobody(config, lockDir);
+    EXPECT_FALSE(errors.contains(u("程序运行中"))) << s(errors);
+    EXPECT_TRUE(errors.contains(u("does not exist"))) << s(errors);
+
+    // No lock file, and a directory the user cannot write.
+    ASSERT_TRUE(lock.remove());
+    ::chmod(QFile::encodeName(lockDir).constData(), 0755);
+    errors = runAsNobody(config, lockDir);
+    EXPECT_TRUE(errors.contains(u("无法建立单实例锁"))) << s(errors);
+    EXPECT_FALSE(errors.contains(u("程序运行中"))) << s(errors);
+}
+
 // Killed with SIGKILL while a record is on its way: the PBX sends what was not acknowledged
 // again once gathren is back, and nothing is posted twice.
 TEST(GathrenKill, KilledMidStreamAndStartedAgain)
@@ -248,6 +561,7 @@ TEST(GathrenKill, KilledMidStreamAndStartedAgain)
         if (next > 12)
             sent << callKey(record);
     }
+    EXPECT_TRUE(hotel.waitJournal(sent.size()));
     EXPECT_EQ(hotel.journaledCalls(), sent);
     EXPECT_TRUE(hotel.repeatedCalls().isEmpty());
     EXPECT_TRUE(hotel.folioMismatches().isEmpty());

@@ -135,6 +135,19 @@ qint64 DemoHotel::journalRows() const
     return q.value(0).toLongLong();
 }
 
+bool DemoHotel::waitJournal(qint64 n, int msecs) const
+{
+    return waitUntil([&] { return journalRows() >= n; }, msecs);
+}
+
+void DemoHotel::setIni(const QByteArray &section, const QByteArray &key, const QByteArray &value)
+{
+    const QString path = QDir(configDir()).filePath(QStringLiteral("Morvath.ini"));
+    IniFile ini = IniFile::load(path);
+    ini.setValue(section, key, value);
+    ini.save(path);
+}
+
 QStringList DemoHotel::repeatedCalls() const
 {
     SqlQuery q(db(),
@@ -216,6 +229,13 @@ QString GathrenProcess::spoolDir() const
 QString GathrenProcess::lockDir() const
 {
     return QDir(m_workDir).filePath(QStringLiteral("lock"));
+}
+
+void GathrenProcess::setEnv(const QString &name, const QString &value)
+{
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.insert(name, value);
+    m_process.setProcessEnvironment(env);
 }
 
 void GathrenProcess::start(const QStringList &extraArgs)
@@ -506,4 +526,47 @@ bool PgCluster::startServer(QString *error)
                   QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off").arg(m_port).arg(m_dir.path()),
                   QStringLiteral("start")},
                  error);
+}
+
+bool PgCluster::signalServer(int signalNumber, QString *error)
+{
+    QFile pidFile(m_dir.path() + QStringLiteral("/data/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("no postmaster.pid");
+        return false;
+    }
+    const pid_t postmaster = static_cast<pid_t>(pidFile.readLine().trimmed().toInt());
+    if (postmaster <= 0) {
+        *error = QStringLiteral("no server process");
+        return false;
+    }
+    // The server and every process it started (the backends among them).
+    QList<pid_t> pids{postmaster};
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const pid_t pid = static_cast<pid_t>(entry.toInt(&ok));
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == postmaster)
+            pids.append(pid);
+    }
+    for (const pid_t pid : std::as_const(pids))
+        ::kill(pid, signalNumber);
+    return true;
+}
+
+bool PgCluster::freeze(QString *error)
+{
+    return signalServer(SIGSTOP, error);
+}
+
+bool PgCluster::thaw(QString *error)
+{
+    return signalServer(SIGCONT, error);
 }

@@ -13,7 +13,14 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <optional>
+
+// Test failures show texts as text.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv
@@ -60,6 +67,10 @@ public:
     void mapPort(const QString &portName, const QString &device);
 
     qint64 journalRows() const;
+    // Waits until the journal holds at least n rows (posting follows the acknowledgement).
+    bool waitJournal(qint64 n, int msecs = 20000) const;
+    // Sets a key of Morvath.ini (GBK).
+    void setIni(const QByteArray &section, const QByteArray &key, const QByteArray &value);
     // Calls journaled more than once (extension, date, time); empty when none is.
     QStringList repeatedCalls() const;
     // The journal's calls as "extension date time", in the order they were journaled.
@@ -84,6 +95,8 @@ public:
     ~GathrenProcess();
 
     void start(const QStringList &extraArgs = {});
+    // Sets a variable of the process's environment for the next start.
+    void setEnv(const QString &name, const QString &value);
     bool waitForOutput(const QString &text, int msecs);
     // Waits until the standard output holds text at least n times.
     bool waitForCount(const QString &text, qsizetype n, int msecs);
@@ -164,11 +177,15 @@ public:
     // Stops the server (connections are cut) and starts it again on the same port.
     bool stopServer(QString *error);
     bool startServer(QString *error);
+    // Stops (SIGSTOP) or continues every process of the server: a server that hangs.
+    bool freeze(QString *error);
+    bool thaw(QString *error);
     // "host:port:user", as MORVATH_TEST_PG names a server.
     QString address() const { return m_address; }
 
 private:
     bool pgCtl(const QStringList &args, QString *error);
+    bool signalServer(int signalNumber, QString *error);
 
     QTemporaryDir m_dir;
     QString m_bin;

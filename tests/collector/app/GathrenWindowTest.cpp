@@ -215,10 +215,11 @@ private slots:
         edit->setText(u("8201\t02087654321   2024/05/14 09:30:05 00:02:41"));
         child<QPushButton>(*m_window, u("SpeedButton1"))->click();
         QCOMPARE(edit->text(), u("8201 02087654321   2024/05/14 09:30:05 00:02:41"));
-        QCOMPARE(countRows(m_db->db(), u("Tel_LsHuaDan"), {{u("FenJHaoM"), u("8201")}, {u("TongHTimeS"), 161}}), 1);
+        // Posted by the posting side, whose log lines reach the window's list.
+        QTRY_COMPARE(countRows(m_db->db(), u("Tel_LsHuaDan"), {{u("FenJHaoM"), u("8201")}, {u("TongHTimeS"), 161}}), 1);
         auto *list = child<QListWidget>(*m_window, u("ListBox1"));
+        QTRY_COMPARE(list->item(list->count() - 1)->text(), u("写入成功"));
         QVERIFY(!list->findItems(u("主叫: 8201,被叫: 02087654321,摘机时间: 2024-05-14 09:30:05,通话时长: 161"), Qt::MatchExactly).isEmpty());
-        QCOMPARE(list->item(list->count() - 1)->text(), u("写入成功"));
     }
 };
 

@@ -137,21 +137,21 @@ TEST(RecordSpool, KeepsRecordsInOrderAcrossReopening)
         spool.keep(RecordSpool::Kind::Tcp, "8201 A");
         spool.keep(RecordSpool::Kind::Serial, "\xb7\xbf 8202 B");
         spool.keep(RecordSpool::Kind::Tcp, "8203 C");
-        spool.popFront();
+        spool.popFront(spool.front()->number);
     }
     RecordSpool again(dir.path());
     EXPECT_EQ(again.open(), 0);
     ASSERT_EQ(again.size(), 2);
-    EXPECT_EQ(again.front().record, QByteArray("\xb7\xbf 8202 B"));
-    EXPECT_EQ(again.front().kind, RecordSpool::Kind::Serial);
-    again.popFront();
-    EXPECT_EQ(again.front().record, QByteArray("8203 C"));
-    EXPECT_EQ(again.front().kind, RecordSpool::Kind::Tcp);
+    EXPECT_EQ(again.front()->record, QByteArray("\xb7\xbf 8202 B"));
+    EXPECT_EQ(again.front()->kind, RecordSpool::Kind::Serial);
+    again.popFront(again.front()->number);
+    EXPECT_EQ(again.front()->record, QByteArray("8203 C"));
+    EXPECT_EQ(again.front()->kind, RecordSpool::Kind::Tcp);
     // New records go behind the old ones.
     again.keep(RecordSpool::Kind::Tcp, "8204 D");
-    again.popFront();
-    EXPECT_EQ(again.front().record, QByteArray("8204 D"));
-    again.popFront();
+    again.popFront(again.front()->number);
+    EXPECT_EQ(again.front()->record, QByteArray("8204 D"));
+    again.popFront(again.front()->number);
     EXPECT_TRUE(again.isEmpty());
     EXPECT_EQ(QFile(again.filePath()).size(), 0) << "an empty spool starts its file again";
 }
@@ -181,7 +181,7 @@ TEST(RecordSpool, DropsLinesThatDoNotCheckAndKeepsTheRest)
     RecordSpool spool(dir.path());
     EXPECT_EQ(spool.open(), 2);
     ASSERT_EQ(spool.size(), 1);
-    EXPECT_EQ(spool.front().record, QByteArray("8202 B"));
+    EXPECT_EQ(spool.front()->record, QByteArray("8202 B"));
     // The file was rewritten without the damaged lines.
     RecordSpool third(dir.path());
     EXPECT_EQ(third.open(), 0);

@@ -1,0 +1,222 @@
+#include "PostingWorker.h"
+
+#include "Gbk.h"
+#include "RecordText.h"
+#include "ServiceLog.h"
+#include "db/DbError.h"
+
+#include <QScopeGuard>
+#include <QThread>
+#include <QUuid>
+
+namespace {
+
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// How many spooled records one pass hands to the database before the event loop has its turn.
+constexpr int kBatch = 200;
+
+} // namespace
+
+PostingWorker::PostingWorker(Setup setup, RecordSpool &spool, ServiceLog &log, CollectorHooks hooks)
+    : m_setup(std::move(setup))
+    , m_spool(spool)
+    , m_log(log)
+    , m_hooks(std::move(hooks))
+    , m_connectionName(QStringLiteral("gathren-posting-") + QUuid::createUuid().toString(QUuid::Id128).left(8))
+{
+}
+
+PostingWorker::~PostingWorker()
+{
+    finish();
+}
+
+void PostingWorker::start()
+{
+    // The timers belong to the worker's thread: made here, not in the constructor.
+    m_worker = new QTimer(this);
+    m_worker->setInterval(m_setup.workerIntervalMs);
+    connect(m_worker, &QTimer::timeout, this, &PostingWorker::tick);
+    m_retry = new QTimer(this);
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, &PostingWorker::workOffSpool);
+    m_worker->start();
+    m_backlog = !m_spool.isEmpty();
+    workOffSpool();
+}
+
+bool PostingWorker::connectDatabase()
+{
+    if (m_core)
+        return true;
+    try {
+        const QSqlDatabase db = Database::open(m_setup.database, m_connectionName, Database::Create::No, m_setup.waits);
+        CollectorHooks hooks = m_hooks;
+        hooks.reconnect = [db] { return Database::reopen(db); };
+        m_core = std::make_unique<CollectorCore>(db, m_setup.settings, m_log, std::move(hooks));
+    } catch (const DbError &e) {
+        away(e.message());
+        return false;
+    }
+    try {
+        m_core->poster().load();
+    } catch (const std::exception &) {
+        // Read again by the first posting.
+    }
+    return true;
+}
+
+void PostingWorker::finish()
+{
+    if (m_finished)
+        return;
+    // What the database takes now is not left for the next start.
+    if (m_core && !m_away && !m_working) {
+        while (const std::optional<RecordSpool::Entry> entry = m_spool.front()) {
+            if (!take(*entry))
+                break;
+            try {
+                m_spool.popFront(entry->number);
+            } catch (const SpoolError &) {
+                break;
+            }
+        }
+    }
+    m_finished = true;
+    if (m_worker)
+        m_worker->stop();
+    if (m_retry)
+        m_retry->stop();
+    m_core.reset();
+    Database::close(m_connectionName);
+}
+
+void PostingWorker::spoolGrew()
+{
+    // While the database does not answer, the retry timer decides when to try again.
+    if (!m_away)
+        workOffSpool();
+}
+
+void PostingWorker::away(const QString &why)
+{
+    if (!m_away)
+        m_log.append(u("数据库无法写入,话单暂存到本地,数据库恢复后按顺序写入: ") + why);
+    m_away = true;
+    m_backlog = true;
+    scheduleRetry();
+}
+
+void PostingWorker::scheduleRetry()
+{
+    m_pauseMs = m_pauseMs <= 0 ? m_setup.firstPauseMs : qMin(m_pauseMs * 2, m_setup.longestPauseMs);
+    if (m_retry && !m_finished)
+        m_retry->start(m_pauseMs);
+}
+
+void PostingWorker::workOffSpool()
+{
+    if (m_working || m_finished)
+        return;
+    m_working = true;
+    const auto done = qScopeGuard([this] { m_working = false; });
+    if (m_spool.isEmpty())
+        return;
+    if (!connectDatabase())
+        return;
+    if (m_away) {
+        // A connection that went bad while the server was away is opened afresh.
+        Database::reopen(QSqlDatabase::database(m_connectionName, false));
+    }
+    for (int taken = 0; taken < kBatch; ++taken) {
+        const std::optional<RecordSpool::Entry> entry = m_spool.front();
+        if (!entry)
+            break;
+        if (!take(*entry))
+            return;
+        m_away = false;
+        m_pauseMs = 0;
+        try {
+            m_spool.popFront(entry->number);
+        } catch (const SpoolError &e) {
+            m_log.append(u("话单暂存文件写入失败: ") + e.message());
+            return;
+        }
+    }
+    if (!m_spool.isEmpty()) {
+        // More to do: the thread's other work has its turn first.
+        QTimer::singleShot(0, this, &PostingWorker::workOffSpool);
+        return;
+    }
+    if (m_backlog) {
+        m_backlog = false;
+        m_log.append(u("暂存话单已全部写入数据库"));
+    }
+}
+
+bool PostingWorker::take(const RecordSpool::Entry &entry)
+{
+    const QString record = fromGbk(entry.record);
+    try {
+        switch (entry.kind) {
+        case RecordSpool::Kind::Serial:
+            try {
+                m_core->storeSerialRecord(record);
+            } catch (const DbError &e) {
+                if (e.unavailable())
+                    throw DatabaseUnavailable(e.message());
+                m_core->keepRefused(record, e.message(), RecordSource::Serial);
+            }
+            break;
+        case RecordSpool::Kind::Tcp:
+            try {
+                m_core->parseRecord(record, RecordSource::Tcp, CollectorCore::WhenUnavailable::Throw);
+            } catch (const RecordCutError &e) {
+                // Kept by the core with its reason; the operator is told.
+                emit failure(e.message());
+            }
+            break;
+        case RecordSpool::Kind::Incomplete:
+            m_core->keepIncomplete(record, RecordSource::Tcp);
+            break;
+        }
+    } catch (const DatabaseUnavailable &e) {
+        away(e.message());
+        return false;
+    } catch (const DbError &e) {
+        if (e.unavailable()) {
+            away(e.message());
+            return false;
+        }
+        m_log.append(e.message());
+    } catch (const std::exception &e) {
+        m_log.append(QString::fromUtf8(e.what()));
+    }
+    return true;
+}
+
+void PostingWorker::testLine(const QString &line)
+{
+    if (!connectDatabase()) {
+        emit failure(u("数据库无法连接,测试话单未处理"));
+        return;
+    }
+    try {
+        m_core->parseRecord(line, RecordSource::Test);
+    } catch (const RecordCutError &e) {
+        emit failure(e.message());
+    } catch (const std::exception &e) {
+        emit failure(QString::fromUtf8(e.what()));
+    }
+}
+
+void PostingWorker::tick()
+{
+    if (m_finished || !connectDatabase())
+        return;
+    m_core->timerTick();
+}

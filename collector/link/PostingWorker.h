@@ -1,0 +1,82 @@
+#pragma once
+
+#include "CollectorCore.h"
+#include "Config.h"
+#include "RecordSpool.h"
+#include "ServiceSettings.h"
+#include "db/Database.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class ServiceLog;
+
+// The posting side of Gathren. On a thread of its own and with a database connection of its
+// own it hands the records that the receiving side put in the spool to the database, oldest
+// first, and works off the raw-record table every second. The receiving side never waits for
+// it: a database that is locked, away or does not answer only makes the spool longer, and the
+// spool is worked off in order once the database answers again.
+//
+// A record leaves the spool once its outcome is in the database: posted, stored as a raw
+// record, or kept in Tel_HuaDanError with its reason (a record the database refuses for what
+// it holds is kept there too, so that the records behind it go on).
+class PostingWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Setup
+    {
+        DbSettings database;
+        Database::Waits waits;
+        ServiceSettings settings;
+        int workerIntervalMs = 1000; // the raw-record worker
+        int firstPauseMs = 500;      // the first pause after the database did not answer ...
+        int longestPauseMs = 10000;  // ... doubled after each attempt, up to this
+    };
+
+    PostingWorker(Setup setup, RecordSpool &spool, ServiceLog &log, CollectorHooks hooks);
+    ~PostingWorker() override;
+
+    // The members below run on the worker's thread; the receiving side calls them queued.
+
+    // Opens the connection (and keeps trying while the database is away) and starts the
+    // raw-record worker.
+    void start();
+    // New records are in the spool.
+    void spoolGrew();
+    // The service window's test line.
+    void testLine(const QString &line);
+    // Stops the timers and closes the connection; the records still in the spool stay there.
+    void finish();
+
+signals:
+    // A failure the operator is shown (a record that cannot be cut).
+    void failure(const QString &text);
+
+private:
+    bool connectDatabase();
+    void workOffSpool();
+    // Hands one spooled record to the database; false when the database did not answer.
+    bool take(const RecordSpool::Entry &entry);
+    void away(const QString &why);
+    void scheduleRetry();
+    void tick();
+
+    Setup m_setup;
+    RecordSpool &m_spool;
+    ServiceLog &m_log;
+    CollectorHooks m_hooks;
+    QString m_connectionName;
+    std::unique_ptr<CollectorCore> m_core;
+    QTimer *m_worker = nullptr;
+    QTimer *m_retry = nullptr;
+    int m_pauseMs = 0;
+    bool m_away = false;     // the database did not answer at the last attempt
+    bool m_backlog = false;  // the spool held records from an outage or an earlier run
+    bool m_working = false;
+    bool m_finished = false;
+};
