@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 QString SingleInstance::lockDirectory()
@@ -20,6 +21,26 @@ QString SingleInstance::lockDirectory()
     if (runLock.isDir() && runLock.isWritable())
         return runLock.filePath();
     return QDir::tempPath();
+}
+
+bool SingleInstance::isHeld(const QString &name)
+{
+    const QByteArray path = QFile::encodeName(QDir(lockDirectory()).filePath(name + QStringLiteral(".lock")));
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    // "1: FLOCK  ADVISORY  WRITE 1234 fd:01:123456 0 EOF"; waiters are marked "->".
+    const QByteArray file = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' + QByteArray::number(quint64(st.st_ino));
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields.at(1) == "FLOCK" && fields.at(5) == file)
+            return true;
+    }
+    return false;
 }
 
 SingleInstance::SingleInstance(const QString &name)

@@ -23,6 +23,9 @@ public:
     QString path() const { return m_path; }
 
     static QString lockDirectory();
+    // Whether a running copy holds the lock of name. Found in the kernel's list of file locks
+    // without taking the lock, so that a copy starting at this moment never finds it taken.
+    static bool isHeld(const QString &name);
 
 private:
     QString m_path;

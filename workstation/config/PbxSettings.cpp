@@ -7,13 +7,8 @@
 #include "db/SqlQuery.h"
 #include "db/Transaction.h"
 
-#include <QDir>
-#include <QLockFile>
 #include <QSqlRecord>
-#include <QSysInfo>
 
-#include <cerrno>
-#include <csignal>
 
 namespace {
 
@@ -411,15 +406,7 @@ ScreenTest RunScreenTest(const RuleTexts &rule, const QString &savedMode, const 
 
 bool ServiceRunsHere(const QString &instanceName)
 {
-    QLockFile lock(QDir(SingleInstance::lockDirectory()).filePath(instanceName + QStringLiteral(".lock")));
-    qint64 pid = 0;
-    QString host, application;
-    // Reading the holder does not take the lock, so a service starting now is not disturbed.
-    if (!lock.getLockInfo(&pid, &host, &application) || pid <= 0)
-        return false;
-    if (!host.isEmpty() && host != QSysInfo::machineHostName())
-        return false;
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+    return SingleInstance::isHeld(instanceName);
 }
 
 QString RestartNote()
