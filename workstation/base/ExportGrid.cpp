@@ -50,7 +50,7 @@ bool ExportGridTo(QWidget *parent, const TDataGrid *grid, const QString &path, E
         return written;
     } catch (const std::exception &e) {
         progress.reset();
-        showNote(parent, QString::fromStdString(e.what()), QMessageBox::Warning);
+        showFailure(parent, QString::fromUtf8("导出失败,文件没有写成!"), QString::fromStdString(e.what()));
         return false;
     }
 }
