@@ -692,7 +692,7 @@ private slots:
         {
             const char *button;
             const char *tip;
-        } keys[] = {{"btnAdd", "新增 (Ctrl+N)"}, {"btnEdit", "编辑 (Ctrl+E)"}, {"btnDel", "删除 (Del)"}, {"BtnSave", "保存 (Ctrl+S)"},
+        } keys[] = {{"btnAdd", "新增 (Ctrl+N)"}, {"btnEdit", "编辑 (F2)"}, {"btnDel", "删除 (Del)"}, {"BtnSave", "保存 (Ctrl+S)"},
                     {"BtnExit", "退出 (Esc)"}};
         for (const auto &k : keys)
             QCOMPARE(child<QToolButton>(m_pane.get(), k.button)->toolTip(), u(k.tip));
@@ -753,6 +753,17 @@ private slots:
         QTest::keyClicks(cellEditor(), QStringLiteral("TT"));
         QTest::keyClick(cellEditor(), Qt::Key_S, Qt::ControlModifier);
         QTRY_COMPARE(countRows(m_ws->db(), QStringLiteral("Tel_DxGs"), {{QStringLiteral("GsID"), QStringLiteral("6")}, {QStringLiteral("GsNm"), QStringLiteral("TT")}}), 1);
+
+        // F2 edits the carrier under the cursor, in place.
+        TRecordModel *carriers = m_pane->carriersModel();
+        m_pane->carriersGrid()->setCurrentIndex(carriers->index(carriers->findRow(QStringLiteral("GsID"), QStringLiteral("6")), 1));
+        QTRY_VERIFY(!cellEditor());
+        QTest::keyClick(m_pane->carriersGrid(), Qt::Key_F2);
+        QTRY_VERIFY(cellEditor());
+        QCOMPARE(carriers->pending(), TRecordModel::Pending::Edit);
+        QCOMPARE(cellEditor()->text(), QStringLiteral("TT"));
+        QTest::keyClick(cellEditor(), Qt::Key_Escape);
+        QTRY_VERIFY(!cellEditor());
 
         // Esc in a cell being typed leaves the cell, not the screen; Esc then is 退出.
         QTest::keyClick(m_pane->carriersGrid(), Qt::Key_N, Qt::ControlModifier);

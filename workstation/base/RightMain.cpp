@@ -34,7 +34,7 @@ QKeySequence PanelShortcut(const QString &caption)
         QKeySequence key;
     } keys[] = {
         {"新增", QKeySequence(Qt::CTRL | Qt::Key_N)},
-        {"编辑", QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"编辑", QKeySequence(Qt::Key_F2)},
         {"删除", QKeySequence(Qt::Key_Delete)},
         {"保存", QKeySequence(Qt::CTRL | Qt::Key_S)},
         {"退出", QKeySequence(Qt::Key_Escape)},

@@ -68,7 +68,7 @@ private:
     QTabWidget *m_pgc = nullptr;
 };
 
-// The tool-panel keys, the same on every screen: 新增 Ctrl+N, 编辑 Ctrl+E, 删除 Del, 保存 Ctrl+S,
+// The tool-panel keys, the same on every screen: 新增 Ctrl+N, 编辑 F2, 删除 Del, 保存 Ctrl+S,
 // 退出 Esc, 前项 Ctrl+PgUp, 后项 Ctrl+PgDown, 查询 Ctrl+F, 导出 Ctrl+Shift+S, 打印 Ctrl+P,
 // 测试 Ctrl+T, 设计 Ctrl+D; no key for any other caption. Keys that an edit field uses itself
 // (Del in a text) stay with the field while it has the focus.
