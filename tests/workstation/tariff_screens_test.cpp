@@ -609,6 +609,10 @@ private slots:
         carriers->setData(carriers->index(carriers->pendingRow(), 1), u("又一个电信"));
         QCOMPARE(clickForNote(m_pane.get(), "BtnSave").text, u("该编号的电信公司已存在,请换一个编号!"));
         QCOMPARE(carriers->pending(), TRecordModel::Pending::Insert);
+        if (DbType(dbType) == DbType::PostgreSql) { // SQLite takes any length
+            carriers->setData(carriers->index(carriers->pendingRow(), 0), QStringLiteral("12"));
+            QCOMPARE(clickForNote(m_pane.get(), "BtnSave").text, u("编号只能是一个字符,名称不能超过32个字!"));
+        }
         carriers->cancelPending();
 
         // Delete at once.

@@ -452,7 +452,7 @@ void TFrmTel_FeiLv::saveCarrier()
             carriers.insert(gsId, gsNm);
         else
             carriers.update(FieldText(m_qryTelDxGs->originalRecord(), QStringLiteral("GsID")), gsId, gsNm);
-    }, {{DbRefusal::Duplicate, u("该编号的电信公司已存在,请换一个编号!")}});
+    }, {{DbRefusal::Duplicate, u("该编号的电信公司已存在,请换一个编号!")}, {DbRefusal::TooLong, u("编号只能是一个字符,名称不能超过32个字!")}});
     if (!saved)
         return;
     // Close the cell editor before the rows are replaced.
