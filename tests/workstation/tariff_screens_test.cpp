@@ -776,10 +776,9 @@ private slots:
         QTest::keyClick(cellEditor(), Qt::Key_Escape);
         QTRY_VERIFY(!cellEditor());
         QVERIFY(m_pane->isVisible());
-        QTest::keyClick(m_pane->carriersGrid(), Qt::Key_Escape);
-        QTRY_VERIFY(!m_pane->isVisible());
-        m_pane.release(); // freed when it closed
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QPointer<TFrmTel_FeiLv> pane = m_pane.release(); // freed when it closes
+        QTest::keyClick(pane->carriersGrid(), Qt::Key_Escape);
+        QTRY_VERIFY(!pane);
     }
 
     void listLooksAsDesigned()
