@@ -2,6 +2,7 @@
 // call journal and its reports, for the operators of the hotel.
 
 #include "CY_Dm.h"
+#include "ChineseTexts.h"
 #include "Config.h"
 #include "DBconfig.h"
 #include "Notes.h"
@@ -31,9 +32,9 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const DbError &e) {
-            showNote(activeWindow(), e.message(), QMessageBox::Critical);
+            showDbError(activeWindow(), e);
         } catch (const std::exception &e) {
-            showNote(activeWindow(), QString::fromStdString(e.what()), QMessageBox::Critical);
+            showFailure(activeWindow(), QString::fromUtf8("程序出错,本次操作没有完成!"), QString::fromStdString(e.what()), QMessageBox::Critical);
         }
         return false;
     }
@@ -45,6 +46,8 @@ int main(int argc, char *argv[])
 {
     TollvaneApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("tollvane"));
+    // The operators read Chinese only: Qt's own buttons and dialogs speak it too.
+    UseChineseTexts();
 
     QStringList args = QCoreApplication::arguments().mid(1);
     QString error;
@@ -62,7 +65,7 @@ int main(int argc, char *argv[])
         if (!StartUpTollvane(pubDM, dm, GetWorkstationName(), AskSignIn))
             return 0;
     } catch (const DbError &e) {
-        showNote(nullptr, e.message(), QMessageBox::Critical);
+        showFailure(nullptr, QString::fromUtf8("读取酒店资料失败,程序不能启动!"), e.message(), QMessageBox::Critical);
         return 1;
     }
 

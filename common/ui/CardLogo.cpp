@@ -212,7 +212,7 @@ void TFrmCardLogo::FormShow()
     } catch (const DbError &e) {
         // Told once the dialog is up; the check tries the database again.
         m_encryptPwd.reset();
-        QTimer::singleShot(0, this, [this, text = e.message()] { showNote(this, text, QMessageBox::Warning); });
+        QTimer::singleShot(0, this, [this, e] { showDbError(this, e); });
     }
 }
 
@@ -234,7 +234,7 @@ TFrmCardLogo::Check TFrmCardLogo::checkUser()
     try {
         return SetUser() ? Check::SignedIn : Check::Refused;
     } catch (const DbError &e) {
-        showNote(this, e.message(), QMessageBox::Warning);
+        showDbError(this, e);
         return Check::Failed;
     }
 }

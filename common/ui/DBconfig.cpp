@@ -83,11 +83,15 @@ TFrmPub_UntDBconfig::TFrmPub_UntDBconfig(const QString &failure, QWidget *parent
     m_EdtLinkToZD = new QCheckBox(u("集团连锁，分店远程连接总店数据库"));
     m_EdtLinkToZD->setObjectName(QStringLiteral("EdtLinkToZD"));
 
-    m_status = new QLabel(failure);
+    // Why the dialog appears, in Chinese; the driver's own words behind "详细信息".
+    m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("LblStatus"));
     m_status->setWordWrap(true);
-    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_status->setVisible(!failure.isEmpty());
+    m_status->setStyleSheet(QStringLiteral("color: red;"));
+    m_btnDetails = new QPushButton(u("详细信息"));
+    m_btnDetails->setObjectName(QStringLiteral("btnDetails"));
+    m_btnDetails->setAutoDefault(false);
+    showFailureText(failure);
 
     m_SpeedButton2 = speedButton(u("确定"), "SpeedButton2");
     m_SpeedButton1 = speedButton(u("关闭"), "SpeedButton1");
@@ -102,12 +106,25 @@ TFrmPub_UntDBconfig::TFrmPub_UntDBconfig(const QString &failure, QWidget *parent
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(boxes);
     layout->addWidget(m_EdtLinkToZD);
-    layout->addWidget(m_status);
+    auto *status = new QHBoxLayout;
+    status->addWidget(m_status, 1);
+    status->addWidget(m_btnDetails);
+    layout->addLayout(status);
     layout->addLayout(buttons);
 
     connect(m_EdtLinkToZD, &QCheckBox::toggled, this, &TFrmPub_UntDBconfig::EdtLinkToZDClick);
     connect(m_SpeedButton2, &QPushButton::clicked, this, &TFrmPub_UntDBconfig::btnapplyClick);
     connect(m_SpeedButton1, &QPushButton::clicked, this, &TFrmPub_UntDBconfig::btnCancelClick);
+    connect(m_btnDetails, &QPushButton::clicked, this, [this] { showNote(this, m_failure); });
+}
+
+void TFrmPub_UntDBconfig::showFailureText(const QString &failure)
+{
+    m_failure = failure;
+    m_status->setText(failure.isEmpty() ? QString() : u("连接数据库失败,请检查下面的设置后按\"确定\"!"));
+    m_status->setToolTip(failure);
+    m_status->setVisible(!failure.isEmpty());
+    m_btnDetails->setVisible(!failure.isEmpty());
 }
 
 void TFrmPub_UntDBconfig::showEvent(QShowEvent *event)
@@ -134,8 +151,7 @@ void TFrmPub_UntDBconfig::FormShow()
         f = loadDbConfigForm(IniFile::load(Config::connectionFilePath()));
     } catch (const std::exception &e) {
         // An unreadable file shows as empty fields; saving replaces it.
-        m_status->setText(QString::fromStdString(e.what()));
-        m_status->setVisible(true);
+        showFailureText(QString::fromStdString(e.what()));
     }
     m_EdtSvrName->setText(f.server);
     m_EdtDBName->setText(f.name);
@@ -186,7 +202,7 @@ void TFrmPub_UntDBconfig::btnapplyClick()
         applyDbConfigForm(ini, f);
         ini.save(path);
     } catch (const std::exception &e) {
-        showNote(this, QString::fromStdString(e.what()), QMessageBox::Warning);
+        showFailure(this, QString::fromUtf8("配置文件保存失败!"), QString::fromStdString(e.what()));
         return;
     }
     accept();

@@ -28,6 +28,8 @@ protected:
 
 private:
     void FormShow();
+    // Why the dialog is shown: a Chinese line, the failure itself behind "详细信息".
+    void showFailureText(const QString &failure);
     void btnapplyClick();
     void btnCancelClick();
     void EdtLinkToZDClick();
@@ -49,6 +51,8 @@ private:
     QLineEdit *m_EdtZdUserName = nullptr;
     QLineEdit *m_EdtZdPassWord = nullptr;
     QLabel *m_status = nullptr;
+    QPushButton *m_btnDetails = nullptr;
+    QString m_failure;
     QPushButton *m_SpeedButton2 = nullptr;
     QPushButton *m_SpeedButton1 = nullptr;
 };

@@ -138,7 +138,7 @@ void TFrmKestromDBconfig::btnapplyClick()
         applyKestromDbConfigForm(ini, f);
         ini.save(path);
     } catch (const std::exception &e) {
-        showNote(this, QString::fromStdString(e.what()), QMessageBox::Warning);
+        showFailure(this, QString::fromUtf8("配置文件保存失败!"), QString::fromStdString(e.what()));
         return;
     }
     accept();

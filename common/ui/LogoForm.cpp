@@ -1,5 +1,7 @@
 #include "LogoForm.h"
 
+#include "Notes.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -25,6 +27,17 @@ TFrmPub_UntLogoForm::TFrmPub_UntLogoForm(QWidget *parent, Qt::WindowFlags flags)
 {
     // Keys go to the focused control first; only an application-wide filter sees them before.
     qApp->installEventFilter(this);
+}
+
+bool TFrmPub_UntLogoForm::mayDropChanges()
+{
+    return !hasUnsavedChanges() || ConfirmDropChanges(this);
+}
+
+void TFrmPub_UntLogoForm::reject()
+{
+    if (mayDropChanges())
+        QDialog::reject();
 }
 
 bool TFrmPub_UntLogoForm::FormKeyPress(QWidget *, QKeyEvent *event)

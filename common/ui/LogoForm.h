@@ -17,6 +17,18 @@ public:
     bool keyPreview() const { return m_keyPreview; }
     void setKeyPreview(bool on) { m_keyPreview = on; }
 
+    // Whether the window holds changes the operator has not saved. Windows with an edit form
+    // override it (it may first take what a cell editor still holds). Closing the window in any
+    // way (退出, Esc, the close box, the main window replacing a pane or ending) asks with
+    // ConfirmDropChanges before such changes are dropped; a window that drops changes for
+    // another reason (moving to another row, switching tabs) calls mayDropChanges first.
+    virtual bool hasUnsavedChanges() { return false; }
+    // True when nothing unsaved would be lost, or the operator agreed to drop it.
+    bool mayDropChanges();
+
+    // Closes only when mayDropChanges agrees (close() and Esc come here too).
+    void reject() override;
+
 protected:
     // A key pressed in target, a control of this window, before target sees it. Returns true
     // when the key is swallowed. Windows that handle Enter themselves override this and call

@@ -1,5 +1,7 @@
 #include "ServiceStart.h"
 
+#include "ChineseTexts.h"
+
 #include <QApplication>
 
 #include <cstdio>
@@ -44,6 +46,9 @@ ServiceStart StartServiceApplication(int &argc, char **argv, const char *name, c
         start.app = std::make_unique<QCoreApplication>(argc, argv);
     else
         start.app = std::make_unique<QApplication>(argc, argv);
+    // The operators read Chinese only: Qt's own buttons and dialogs speak it too.
+    if (!start.headless)
+        UseChineseTexts();
     QCoreApplication::setApplicationName(QString::fromLatin1(name));
     return start;
 }

@@ -3,6 +3,7 @@
 // printing.
 
 #include "DataGrid.h"
+#include "ChineseTexts.h"
 #include "ExportGrid.h"
 #include "Gbk.h"
 #include "InputMethod.h"
@@ -33,6 +34,9 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QAbstractButton>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -353,12 +357,31 @@ private slots:
     void exportDialogNamesTheFileByTheChosenType()
     {
         makeGrid(3);
+        QVERIFY(UseChineseTexts());
         QTemporaryDir dir;
         QString promptShown;
+        QStringList english;
         ModalCatcher chooseWorkbook([&](QWidget *modal) {
             auto *dialog = qobject_cast<QFileDialog *>(modal);
             QVERIFY(dialog);
             QCOMPARE(dialog->nameFilters(), ExportFilters());
+            // The operator meets no English word: labels, buttons, types, and no detail view
+            // with the machine's dates and Qt's untranslated "Folder".
+            const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+            QStringList seen = dialog->nameFilters();
+            seen << dialog->windowTitle();
+            for (const QLabel *l : dialog->findChildren<QLabel *>())
+                if (l->isVisible())
+                    seen << l->text();
+            for (const QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
+                if (b->isVisible())
+                    seen << b->text() << b->toolTip();
+            for (QString t : std::as_const(seen)) {
+                t.remove(QRegularExpression(QStringLiteral("\\(&.\\)|\\(\\*\\.[a-z]+\\)|HTML|RTF|Excel")));
+                if (t.contains(word))
+                    english << t;
+            }
+            QCOMPARE(dialog->viewMode(), QFileDialog::List);
             promptShown = child<QLineEdit>(dialog, "fileNameEdit")->text();
             dialog->selectNameFilter(ExportFilters().at(4));
             dialog->selectFile(dir.filePath(QStringLiteral("calls.xls")));
@@ -366,6 +389,7 @@ private slots:
         });
         ExportGrid(nullptr, m_grid.get());
         QVERIFY(chooseWorkbook.caught());
+        QCOMPARE(english, QStringList());
         QCOMPARE(promptShown, ExportPromptText());
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("calls.xlsx"))));
 

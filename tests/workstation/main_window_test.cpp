@@ -2,6 +2,7 @@
 
 #include "ModalCatcher.h"
 #include "Panes.h"
+#include "RecordModel.h"
 #include "RightMain.h"
 #include "SignIn.h"
 #include "TelJIFeiMain.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QToolBar>
 #include <QToolButton>
@@ -31,6 +33,25 @@ QByteArray jpeg(QColor colour)
     image.save(&buffer, "JPEG");
     return bytes;
 }
+
+// Answers the next question box with the button given.
+class QuestionAnswer
+{
+public:
+    explicit QuestionAnswer(QMessageBox::StandardButton answer)
+        : m_catcher([answer](QWidget *modal) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                box->button(answer)->click();
+            else
+                modal->close();
+        })
+    {
+    }
+    bool asked() const { return m_catcher.caught(); }
+
+private:
+    ModalCatcher m_catcher;
+};
 
 void flushDeletes()
 {
@@ -98,8 +119,20 @@ private slots:
         for (QAction *a : child<QToolBar>(main, "TopToolBar")->actions())
             tools << (a->isSeparator() ? QStringLiteral("|") : a->text());
         QCOMPARE(tools, (QStringList{u("计费规则"), u("|"), u("话单管理"), u("|"), u("查询报表"), u("|"), u("系统设置"), u("|"), u("退出")}));
-        for (const char *b : {"btnYXFX", "btnChaXun", "btnChaXunGL", "btnMainHlp", "btnExit"})
-            QVERIFY(!child<QToolButton>(main, b)->icon().isNull());
+        // Bold 12-pixel captions beside their pictures; a key for each, shown in its tool tip.
+        const struct
+        {
+            const char *button;
+            const char *tip;
+        } keys[] = {{"btnYXFX", "计费规则 (Alt+1)"}, {"btnChaXun", "话单管理 (Alt+2)"}, {"btnChaXunGL", "查询报表 (Alt+3)"},
+                    {"btnMainHlp", "系统设置 (Alt+4)"}, {"btnExit", "退出 (Esc)"}};
+        for (const auto &k : keys) {
+            auto *b = child<QToolButton>(main, k.button);
+            QVERIFY(!b->icon().isNull());
+            QVERIFY2(b->font().bold(), k.button);
+            QCOMPARE(b->font().pixelSize(), 12);
+            QCOMPARE(b->toolTip(), u(k.tip));
+        }
         QStringList reports;
         for (QAction *a : main->KqPopMenu()->actions())
             reports << a->text();
@@ -190,17 +223,61 @@ private slots:
         QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
     }
 
-    void panesIgnoreEscape()
+    void keysOpenPanesAndEscapeStepsBack()
     {
         TFrmTelJIFeiMain main(m_ws->dm());
         main.setAttribute(Qt::WA_DeleteOnClose, false);
         main.show();
-        main.OpenPane(PaneId::FeiLv);
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QTest::keyClick(&main, Qt::Key_1, Qt::AltModifier);
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+        QVERIFY(qobject_cast<TFrmTel_FeiLv *>(main.mdiArea()->subWindowList().first()->widget()));
+
+        // The report menu opens under its button, on its first entry.
+        QTest::keyClick(&main, Qt::Key_3, Qt::AltModifier);
+        QTRY_VERIFY(main.KqPopMenu()->isVisible());
+        QCOMPARE(main.KqPopMenu()->activeAction(), main.KqPopMenu()->actions().constFirst());
+        main.KqPopMenu()->hide();
+
+        // Esc in a pane is its 退出: the pane closes, the program stays.
         QWidget *pane = main.mdiArea()->subWindowList().first()->widget();
-        QTest::keyClick(pane, Qt::Key_Escape);
+        QTest::keyClick(pane->focusWidget() ? pane->focusWidget() : pane, Qt::Key_Escape);
+        QTRY_VERIFY(main.mdiArea()->subWindowList().isEmpty());
         flushDeletes();
         QVERIFY(main.isVisible());
-        QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+    }
+
+    void aPaneWithUnsavedChangesIsAskedBeforeItGoes()
+    {
+        QPointer<TFrmTelJIFeiMain> main = new TFrmTelJIFeiMain(m_ws->dm());
+        main->show();
+        main->OpenPane(PaneId::FeiLv);
+        auto *tariffs = qobject_cast<TFrmTel_FeiLv *>(main->mdiArea()->subWindowList().first()->widget());
+        tariffs->pgc()->setCurrentIndex(TFrmTel_FeiLv::CarriersPage);
+        tariffs->btnAddClick();
+        TRecordModel *carriers = tariffs->carriersModel();
+        carriers->setData(carriers->index(carriers->pendingRow(), 1), u("中国铁通"));
+
+        // Keeping the changes keeps the pane, and the program.
+        for (const bool exit : {false, true}) {
+            QuestionAnswer keep(QMessageBox::No);
+            if (exit)
+                child<QToolButton>(main, "btnExit")->click();
+            else
+                main->OpenPane(PaneId::LiuShuiHuaDan);
+            flushDeletes();
+            QVERIFY(keep.asked());
+            QVERIFY(main && main->isVisible());
+            QCOMPARE(main->mdiArea()->subWindowList().size(), 1);
+            QCOMPARE(main->mdiArea()->subWindowList().first()->widget(), tariffs);
+            QVERIFY(main->paneReady());
+        }
+        QuestionAnswer drop(QMessageBox::Yes);
+        main->OpenPane(PaneId::LiuShuiHuaDan);
+        flushDeletes();
+        QVERIFY(drop.asked());
+        QCOMPARE(main->mdiArea()->subWindowList().first()->widget()->windowTitle(), u("话单管理"));
+        delete main;
     }
 };
 

@@ -11,6 +11,7 @@
 #include "WorkstationFixture.h"
 #include "db/Rows.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -124,6 +125,9 @@ private slots:
         QString firstNote;
         ModalCatcher dialog([&](QWidget *modal) {
             QCOMPARE(modal->windowTitle(), u("登录"));
+            // It says why it asks: the configured account was not accepted.
+            QVERIFY(child<QLabel>(modal, "LabReason")->isVisible());
+            QVERIFY(child<QLabel>(modal, "LabReason")->text().contains(u("配置的自动登录帐号未被接受")));
             auto *id = child<QLineEdit>(modal, "EdtCardNo");
             auto *password = child<QLineEdit>(modal, "EdtPassWord");
             QCOMPARE(id->text(), QStringLiteral("1001"));
@@ -145,8 +149,13 @@ private slots:
         QVERIFY(found.has_value());
         QCOMPARE(found->value(QStringLiteral("EmployeName")).toString(), u("系统管理员"));
 
-        ModalCatcher giveUp([](QWidget *modal) { child<QPushButton>(modal, "BtnExit")->click(); });
+        QString reason;
+        ModalCatcher giveUp([&reason](QWidget *modal) {
+            reason = child<QLabel>(modal, "LabReason")->text();
+            child<QPushButton>(modal, "BtnExit")->click();
+        });
         QVERIFY(!AskSignIn(m_ws->db(), QString()).has_value());
+        QVERIFY(reason.contains(u("没有配置自动登录")));
     }
 };
 

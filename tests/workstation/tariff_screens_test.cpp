@@ -1,6 +1,7 @@
 // The tariff screens as the operator uses them: the rules, discounts and carriers tabs and the
 // two dialogs, on a real database.
 
+#include "CY_Dm.h"
 #include "DataGrid.h"
 #include "ModalCatcher.h"
 #include "RecordModel.h"
@@ -13,6 +14,8 @@
 #include "db/Rows.h"
 #include "db/SqlQuery.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -22,7 +25,9 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QtTest>
@@ -74,6 +79,14 @@ private:
     QString m_text;
     ModalCatcher m_catcher;
 };
+
+// Closes a window, dropping whatever it still holds unsaved (when it asks).
+void closeDropping(QWidget *window)
+{
+    QuestionAnswer drop(QMessageBox::Yes);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 int rowOfRule(const TFrmTel_FeiLv &pane, const QString &ruleName)
 {
@@ -181,7 +194,7 @@ private slots:
         QTest::keyClicks(box, QStringLiteral("110"));
         QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(box->toPlainText(), QStringLiteral("10086\n110\n"));
-        d->close();
+        closeDropping(d);
     }
 
     void savedRuleStoresCodeListAndPrefixLength_data()
@@ -269,11 +282,11 @@ private slots:
         child<QLineEdit>(d, "EdtRuleName")->setText(u("本地通话"));
         box->setPlainText(QStringLiteral("9"));
         const Note refused = clickForNote(d, "BtnSave");
-        QVERIFY(!refused.text.isEmpty());
+        QCOMPARE(refused.text, u("该电信公司已有同名规则!"));
         QCOMPARE(refused.caption, u("提示"));
         QVERIFY(d && d->isVisible());
         QCOMPARE(countRows(m_ws->db(), QStringLiteral("Tel_FeiLv")), before);
-        d->close();
+        closeDropping(d);
     }
 
     void defaultRuleIsRedAndProtected_data() { addDbTypeRows(); }
@@ -284,6 +297,8 @@ private slots:
         const int row = rowOfRule(*m_pane, DefaultRuleName());
         QVERIFY(row >= 0);
         QCOMPARE(m_pane->rulesModel()->index(row, 1).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::red));
+        // Light text reads on the red.
+        QCOMPARE(m_pane->rulesModel()->index(row, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::white));
         QVERIFY(!m_pane->rulesModel()->index(row == 0 ? 1 : 0, 1).data(Qt::BackgroundRole).isValid());
 
         SetCurrentRow(m_pane->rulesGrid(), row);
@@ -361,17 +376,17 @@ private slots:
         child<QCheckBox>(d, "EdtisYouF")->setChecked(true);
 
         SetCurrentRow(m_pane->rulesGrid(), 0);
-        d->close();
+        closeDropping(d);
         d = ruleDialog(DialogMode::Edit);
         QCOMPARE(clickForNote(d, "btnPrior").text, u("已是第一条记录!"));
         click(d, "btnNext");
         QCOMPARE(CurrentRow(m_pane->rulesGrid()), 1);
         QCOMPARE(child<QLineEdit>(d, "EdtRuleName")->text(), m_pane->rulesModel()->record(1).value(QStringLiteral("RuleName")).toString());
         SetCurrentRow(m_pane->rulesGrid(), m_pane->rulesModel()->rowCount() - 1);
-        d->close();
+        closeDropping(d);
         d = ruleDialog(DialogMode::Edit);
         QCOMPARE(clickForNote(d, "btnNext").text, u("已是最后一条记录!"));
-        d->close();
+        closeDropping(d);
     }
 
     void unsavedRuleChangesAreNeverWrittenByMoving_data() { addDbTypeRows(); }
@@ -405,8 +420,19 @@ private slots:
             QCoreApplication::processEvents();
             QVERIFY(!none.asked());
         }
+        // Leaving with changes asks too; kept, the dialog stays; dropped, nothing is written.
         child<QLineEdit>(d, "EdtFeil1")->setText(QStringLiteral("7.77"));
-        click(d, "BtnExit");
+        {
+            QuestionAnswer keep(QMessageBox::No);
+            click(d, "BtnExit");
+            QVERIFY(keep.asked());
+        }
+        QVERIFY(d && d->isVisible());
+        {
+            QuestionAnswer drop(QMessageBox::Yes);
+            click(d, "BtnExit");
+            QVERIFY(drop.asked());
+        }
         QVERIFY(!d);
         QCOMPARE(ruleRow(m_ws->db(), u("本地通话")).value(QStringLiteral("Feil1")).toDouble(), 0.5);
     }
@@ -458,7 +484,11 @@ private slots:
         QCOMPARE(clickForNote(d, "BtnSave").text, QString());
         QCOMPARE(m_pane->discountsModel()->rowCount(), before + 1);
         child<QLineEdit>(d, "EdtZkl1")->setText(QStringLiteral("0.1"));
-        click(d, "BtnExit");
+        {
+            QuestionAnswer drop(QMessageBox::Yes);
+            click(d, "BtnExit");
+            QVERIFY(drop.asked());
+        }
         QVERIFY(!d);
         SqlQuery again(m_ws->db(), QStringLiteral("SELECT Zkl1 FROM Tel_ZkFeiLv WHERE ZkDate IS NOT NULL"), QStringLiteral("test"));
         again.exec();
@@ -504,7 +534,7 @@ private slots:
         click(d, "btnDel");
         QCOMPARE(countRows(m_ws->db(), QStringLiteral("Tel_ZkFeiLv")), 1);
         QCOMPARE(child<QComboBox>(d, "CmbZkWeek")->currentText(), u("7.星期六"));
-        d->close();
+        closeDropping(d);
 
         // The list deletes too, without asking.
         m_pane->discountsGrid()->setCurrentIndex(m_pane->discountsModel()->index(0, 0));
@@ -541,18 +571,214 @@ private slots:
         QCOMPARE(clickForNote(m_pane.get(), "BtnSave").text, QString());
         QCOMPARE(countRows(m_ws->db(), QStringLiteral("Tel_DxGs"), {{QStringLiteral("GsID"), QStringLiteral("4")}, {QStringLiteral("GsNm"), u("铁通")}}), 1);
 
-        // A row being added is dropped, not written, when the tab changes.
+        // Another tab with a carrier typed but not saved: the operator is asked. Kept, the
+        // carriers stay in front with the row; dropped, the row goes unwritten.
         click(m_pane.get(), "btnAdd");
         carriers->setData(carriers->index(carriers->pendingRow(), 0), QStringLiteral("5"));
-        m_pane->pgc()->setCurrentIndex(TFrmTel_FeiLv::RulesPage);
+        {
+            QuestionAnswer keep(QMessageBox::No);
+            m_pane->pgc()->setCurrentIndex(TFrmTel_FeiLv::RulesPage);
+            QVERIFY(keep.asked());
+            QCOMPARE(keep.text(), u("当前记录已修改但未保存,放弃修改吗?"));
+        }
+        QCOMPARE(m_pane->pgc()->currentIndex(), int(TFrmTel_FeiLv::CarriersPage));
+        QCOMPARE(carriers->pending(), TRecordModel::Pending::Insert);
+        QCOMPARE(FieldText(carriers->pendingRecord(), QStringLiteral("GsID")), QStringLiteral("5"));
+        {
+            QuestionAnswer drop(QMessageBox::Yes);
+            m_pane->pgc()->setCurrentIndex(TFrmTel_FeiLv::DiscountsPage);
+            QVERIFY(drop.asked());
+        }
+        QCOMPARE(m_pane->pgc()->currentIndex(), int(TFrmTel_FeiLv::DiscountsPage));
         m_pane->pgc()->setCurrentIndex(TFrmTel_FeiLv::CarriersPage);
         QCOMPARE(countRows(m_ws->db(), QStringLiteral("Tel_DxGs")), 4);
         QCOMPARE(carriers->rowCount(), 4);
+        QCOMPARE(carriers->pending(), TRecordModel::Pending::None);
+
+        // An untouched new row goes without a question; a number that exists is refused in words.
+        {
+            QuestionAnswer none(QMessageBox::Yes);
+            click(m_pane.get(), "btnAdd");
+            m_pane->pgc()->setCurrentIndex(TFrmTel_FeiLv::RulesPage);
+            QCoreApplication::processEvents();
+            QVERIFY(!none.asked());
+        }
+        m_pane->pgc()->setCurrentIndex(TFrmTel_FeiLv::CarriersPage);
+        click(m_pane.get(), "btnAdd");
+        carriers->setData(carriers->index(carriers->pendingRow(), 0), QStringLiteral("1"));
+        carriers->setData(carriers->index(carriers->pendingRow(), 1), u("又一个电信"));
+        QCOMPARE(clickForNote(m_pane.get(), "BtnSave").text, u("该编号的电信公司已存在,请换一个编号!"));
+        QCOMPARE(carriers->pending(), TRecordModel::Pending::Insert);
+        if (DbType(dbType) == DbType::PostgreSql) { // SQLite takes any length
+            carriers->setData(carriers->index(carriers->pendingRow(), 0), QStringLiteral("12"));
+            QCOMPARE(clickForNote(m_pane.get(), "BtnSave").text, u("编号只能是一个字符,名称不能超过32个字!"));
+        }
+        carriers->cancelPending();
 
         // Delete at once.
         m_pane->carriersGrid()->setCurrentIndex(carriers->index(carriers->findRow(QStringLiteral("GsID"), QStringLiteral("4")), 0));
         click(m_pane.get(), "btnDel");
         QCOMPARE(countRows(m_ws->db(), QStringLiteral("Tel_DxGs")), 3);
+    }
+
+    void datePickerLeavesTheValueAlone()
+    {
+        TDateField field;
+        field.show();
+        QVERIFY(QTest::qWaitForWindowActive(&field));
+        QCalendarWidget *calendar = field.calendarWidget();
+        auto *days = calendar->findChild<QTableView *>();
+        QVERIFY(days);
+        const QDate today = QDate::currentDate();
+        // Opens the calendar with its key, presses the keys in it, and waits until it is gone.
+        const auto pick = [&](const QList<Qt::Key> &keys) {
+            QTest::keyClick(&field, Qt::Key_F4);
+            QTRY_VERIFY(calendar->isVisible());
+            for (Qt::Key key : keys)
+                QTest::keyClick(days, key);
+            QTRY_VERIFY(!calendar->isVisible());
+        };
+        const struct
+        {
+            const char *before;
+            QList<Qt::Key> keys;
+            const char *after;
+        } cases[] = {
+            {"", {Qt::Key_Escape}, ""},                                  // opened and left
+            {"", {Qt::Key_Right, Qt::Key_Escape}, ""},                   // moved, then left
+            {"2026-10-01", {Qt::Key_Down, Qt::Key_Escape}, "2026-10-01"}, // a date stays
+            {"2026-10-01", {Qt::Key_Down, Qt::Key_Return}, "2026-10-08"}, // Enter takes the date
+        };
+        for (const auto &c : cases) {
+            field.setDateText(QString::fromLatin1(c.before));
+            pick(c.keys);
+            QCOMPARE(field.dateText(), QString::fromLatin1(c.after));
+        }
+        // An empty field's calendar opens on today, and Enter takes today.
+        field.clearDate();
+        QTest::keyClick(&field, Qt::Key_Down, Qt::AltModifier);
+        QTRY_VERIFY(calendar->isVisible());
+        QCOMPARE(calendar->selectedDate(), today);
+        QVERIFY(field.isEmpty());
+        calendar->window()->close(); // a click elsewhere
+        QTRY_VERIFY(!calendar->isVisible());
+        QVERIFY(field.isEmpty());
+        pick({Qt::Key_Return});
+        QCOMPARE(field.date(), today);
+    }
+
+    void discountDateStaysEmptyAfterALookAtTheCalendar()
+    {
+        openPane(int(DbType::Sqlite));
+        m_pane->pgc()->setCurrentIndex(TFrmTel_FeiLv::DiscountsPage);
+        QPointer<TFrmTelZkFeiLvDetail> d = discountDialog(DialogMode::Insert);
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        auto *date = child<TDateField>(d, "EdtZkDate");
+        date->showCalendar();
+        QTRY_VERIFY(date->calendarWidget()->isVisible());
+        QTest::keyClick(date->calendarWidget()->findChild<QTableView *>(), Qt::Key_Escape);
+        QTRY_VERIFY(!date->calendarWidget()->isVisible());
+        QVERIFY(d->isVisible()); // Esc closed the calendar, not the dialog
+        child<QComboBox>(d, "CmbZkWeek")->setCurrentIndex(2);
+        QCOMPARE(clickForNote(d, "BtnSave").text, QString());
+        SqlQuery q(m_ws->db(), QStringLiteral("SELECT ZkDate FROM Tel_ZkFeiLv WHERE ZkFeiLvID = ?"), QStringLiteral("test"));
+        q.add(d->currentId()).exec();
+        QVERIFY(q.next());
+        QVERIFY(q.value(QStringLiteral("ZkDate")).isNull());
+        closeDropping(d);
+    }
+
+    void keyboardReachesEveryButtonAndControl()
+    {
+        openPane(int(DbType::Sqlite));
+        QVERIFY(QTest::qWaitForWindowActive(m_pane.get()));
+        const struct
+        {
+            const char *button;
+            const char *tip;
+        } keys[] = {{"btnAdd", "新增 (Ctrl+N)"}, {"btnEdit", "编辑 (F2)"}, {"btnDel", "删除 (Del)"}, {"BtnSave", "保存 (Ctrl+S)"},
+                    {"BtnExit", "退出 (Esc)"}};
+        for (const auto &k : keys)
+            QCOMPARE(child<QToolButton>(m_pane.get(), k.button)->toolTip(), u(k.tip));
+
+        // Tab: from the tabs through the rules, their codes and the summary lines, round again.
+        QCOMPARE(QApplication::focusWidget(), m_pane->rulesGrid()); // the first control has the focus
+        QStringList order;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(order, (QStringList{QStringLiteral("LstTelCode"), QStringLiteral("EdtPuTong"), QStringLiteral("EdtYouHui"),
+                                     m_pane->pgc()->tabBar()->objectName(), QStringLiteral("DBGridFeiLv")}));
+
+        // Ctrl+Tab changes tabs.
+        QTest::keyClick(m_pane->rulesGrid(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(m_pane->pgc()->currentIndex(), int(TFrmTel_FeiLv::DiscountsPage));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(m_pane->pgc()->currentIndex(), int(TFrmTel_FeiLv::RulesPage));
+        m_pane->rulesGrid()->setFocus();
+
+        // Ctrl+N opens a new rule on its name (a key presses its button as a click would, a
+        // moment later) ...
+        QString opened;
+        ModalCatcher adding([&](QWidget *modal) {
+            opened = modal->objectName() + QLatin1Char('/') + (modal->focusWidget() ? modal->focusWidget()->objectName() : QString());
+            closeDropping(modal);
+        });
+        QTest::keyClick(m_pane->rulesGrid(), Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(adding.caught());
+        QCOMPARE(opened, QStringLiteral("FrmTelFeiLvDetail/EdtRuleName"));
+
+        // ... typed and saved with Ctrl+S.
+        QPointer<TFrmTelFeiLvDetail> d = ruleDialog(DialogMode::Insert);
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        auto *name = child<QLineEdit>(d, "EdtRuleName");
+        name->setText(u("键盘规则"));
+        child<TCodeBox>(d, "MemoTelCode")->setPlainText(QStringLiteral("95555"));
+        QTest::keyClick(name, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(!d);
+        QCOMPARE(countRows(m_ws->db(), QStringLiteral("Tel_FeiLv"), {{QStringLiteral("RuleName"), u("键盘规则")}}), 1);
+        QCOMPARE(m_pane->rulesModel()->record(CurrentRow(m_pane->rulesGrid())).value(QStringLiteral("RuleName")).toString(), u("键盘规则"));
+
+        // Del on the grid deletes the rule under the cursor.
+        m_pane->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pane.get()));
+        QTest::keyClick(m_pane->rulesGrid(), Qt::Key_Delete);
+        QTRY_COMPARE(countRows(m_ws->db(), QStringLiteral("Tel_FeiLv"), {{QStringLiteral("RuleName"), u("键盘规则")}}), 0);
+
+        // Carriers: Ctrl+N opens a row in the grid, Tab goes from cell to cell, Ctrl+S saves.
+        m_pane->pgc()->setCurrentIndex(TFrmTel_FeiLv::CarriersPage);
+        const auto cellEditor = [] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()); };
+        QTest::keyClick(m_pane->carriersGrid(), Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(cellEditor());
+        QTest::keyClicks(cellEditor(), QStringLiteral("6"));
+        QTest::keyClick(cellEditor(), Qt::Key_Tab);
+        QTRY_VERIFY(cellEditor());
+        QTest::keyClicks(cellEditor(), QStringLiteral("TT"));
+        QTest::keyClick(cellEditor(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(countRows(m_ws->db(), QStringLiteral("Tel_DxGs"), {{QStringLiteral("GsID"), QStringLiteral("6")}, {QStringLiteral("GsNm"), QStringLiteral("TT")}}), 1);
+
+        // F2 edits the carrier under the cursor, in place.
+        TRecordModel *carriers = m_pane->carriersModel();
+        m_pane->carriersGrid()->setCurrentIndex(carriers->index(carriers->findRow(QStringLiteral("GsID"), QStringLiteral("6")), 1));
+        QTRY_VERIFY(!cellEditor());
+        QTest::keyClick(m_pane->carriersGrid(), Qt::Key_F2);
+        QTRY_VERIFY(cellEditor());
+        QCOMPARE(carriers->pending(), TRecordModel::Pending::Edit);
+        QCOMPARE(cellEditor()->text(), QStringLiteral("TT"));
+        QTest::keyClick(cellEditor(), Qt::Key_Escape);
+        QTRY_VERIFY(!cellEditor());
+
+        // Esc in a cell being typed leaves the cell, not the screen; Esc then is 退出.
+        QTest::keyClick(m_pane->carriersGrid(), Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(cellEditor());
+        QTest::keyClicks(cellEditor(), QStringLiteral("7"));
+        QTest::keyClick(cellEditor(), Qt::Key_Escape);
+        QTRY_VERIFY(!cellEditor());
+        QVERIFY(m_pane->isVisible());
+        QPointer<TFrmTel_FeiLv> pane = m_pane.release(); // freed when it closes
+        QTest::keyClick(pane->carriersGrid(), Qt::Key_Escape);
+        QTRY_VERIFY(!pane);
     }
 
     void listLooksAsDesigned()

@@ -3,7 +3,10 @@
 // order of the dialogs. A look for people, not a test.
 //   Xvfb :99 -screen 0 1024x768x24 &  DISPLAY=:99 tollvane_look /tmp/look
 
+#include "ChineseTexts.h"
 #include "DataGrid.h"
+#include "Notes.h"
+#include "TariffWidgets.h"
 #include "RecordModel.h"
 #include "RightMain.h"
 #include "SignIn.h"
@@ -17,13 +20,16 @@
 #include "Tel_LiuShuiHuaDan.h"
 #include "db/Rows.h"
 #include "WorkstationFixture.h"
+#include "db/DbError.h"
 #include "db/SqlQuery.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QCalendarWidget>
 #include <QDir>
 #include <QGroupBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLinearGradient>
@@ -39,6 +45,7 @@
 #include <QToolButton>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -99,6 +106,29 @@ void printTabOrder(QWidget *window, const char *name)
     std::printf("\n");
 }
 
+// Shoots the next modal window once it is up (after what prepare does to it), then closes it.
+void shootModal(const char *name, const std::function<void(QWidget *)> &prepare = {})
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, name, prepare] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (prepare)
+            prepare(modal);
+        shoot(name);
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            box->done(0);
+        else if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    });
+    poll->start(100);
+}
+
 QByteArray picture(int w, int h, QColor from, QColor to, const QString &text)
 {
     QImage image(w, h, QImage::Format_RGB32);
@@ -126,6 +156,7 @@ QByteArray picture(int w, int h, QColor from, QColor to, const QString &text)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    UseChineseTexts();
     g_dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(g_dir);
 
@@ -243,6 +274,36 @@ int main(int argc, char *argv[])
         });
         poll.start(300);
         pane->rulesGrid()->printPreview();
+    }
+
+    {
+        // The export dialog, the refusals and failures, the question before changes go, the
+        // calendar of a date field: everything in Chinese.
+        pane->pgc()->setCurrentIndex(TFrmTel_FeiLv::RulesPage);
+        shootModal("15-export-dialog");
+        pane->ExportGrid(pane->rulesGrid());
+        shootModal("16-duplicate-rule-note");
+        showDbError(pane, DbError(QStringLiteral("adding the tariff rule"), QStringLiteral("UNIQUE constraint failed: Tel_FeiLv.GsId, Tel_FeiLv.RuleName")),
+                    {{DbRefusal::Duplicate, u("该电信公司已有同名规则!")}});
+        shootModal("17-failure-box");
+        showDbError(pane, DbError(QStringLiteral("reading the tariff rules"), QStringLiteral("server closed the connection unexpectedly")));
+        shootModal("18-failure-box-details", [](QWidget *modal) {
+            if (auto *details = modal->findChild<QAbstractButton *>(QStringLiteral("btnDetails")))
+                details->click();
+        });
+        showDbError(pane, DbError(QStringLiteral("reading the tariff rules"), QStringLiteral("server closed the connection unexpectedly")));
+        shootModal("19-unsaved-question");
+        ConfirmDropChanges(pane);
+
+        pane->pgc()->setCurrentIndex(TFrmTel_FeiLv::DiscountsPage);
+        auto *discount = new TFrmTelZkFeiLvDetail(ws.dm(), pane, DialogMode::Insert, pane);
+        discount->show();
+        settle();
+        auto *date = discount->findChild<TDateField *>(QStringLiteral("EdtZkDate"));
+        date->showCalendar();
+        shoot("20-date-picker");
+        date->calendarWidget()->window()->close();
+        discount->close();
     }
 
     {

@@ -168,6 +168,9 @@ TDataGrid::TDataGrid(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAlternatingRowColors(false);
     setWordWrap(false);
+    // Tab goes on to the window's next control instead of through every cell; a cell being
+    // edited still hands Tab to the next cell.
+    setTabKeyNavigation(false);
     setReadOnly(true);
 
     m_footer = new TGridFooter(this);

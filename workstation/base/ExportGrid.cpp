@@ -25,6 +25,11 @@ void ExportGrid(QWidget *parent, TDataGrid *grid)
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.first());
     dialog.selectFile(ExportPromptText());
+    // The list of names only: the detail view's type and date columns follow the machine's
+    // locale and Qt's untranslated words ("Folder", "Dec"), which no operator should meet.
+    dialog.setViewMode(QFileDialog::List);
+    if (auto *details = dialog.findChild<QWidget *>(QStringLiteral("detailModeButton")))
+        details->hide();
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const std::optional<ExportFormat> format = ExportFormatAt(int(filters.indexOf(dialog.selectedNameFilter())));
@@ -50,7 +55,7 @@ bool ExportGridTo(QWidget *parent, const TDataGrid *grid, const QString &path, E
         return written;
     } catch (const std::exception &e) {
         progress.reset();
-        showNote(parent, QString::fromStdString(e.what()), QMessageBox::Warning);
+        showFailure(parent, QString::fromUtf8("导出失败,文件没有写成!"), QString::fromStdString(e.what()));
         return false;
     }
 }

@@ -113,6 +113,7 @@ void TFrmPub_UntPopWin::FormShow()
     ApplyInputMethod(this, m_dm.shuRuFa());
     if (m_pgc->count() > 0)
         m_pgc->setCurrentIndex(0);
+    FocusFirstControl(m_pgc->currentWidget());
 }
 
 void TFrmPub_UntPopWin::BtnExitClick()

@@ -18,7 +18,8 @@ QString SkinFilePath(const TCY_Dm &dm, const QString &fileName);
 // exit) on top and the page control below. The operator's skin (PopWinStyle) dresses the
 // dialog: its style sheet and a skinned title bar instead of the system frame; without a skin,
 // or when the skin file cannot be read, the dialog has the plain system frame. The dialog is
-// freed when it closes.
+// freed when it closes. The keyboard works as in the panes (see TFrmPub_UntRightMain): the
+// tool-panel keys, Esc for 退出, unsaved changes asked about before the dialog closes.
 class TFrmPub_UntPopWin : public TFrmPub_UntLogoForm
 {
     Q_OBJECT

@@ -3,6 +3,13 @@
 #include <QBrush>
 #include <QSqlField>
 
+QColor TextColourOn(const QColor &background)
+{
+    // Perceived brightness (the YIQ weights): white on a strong red, black on a light one.
+    const int brightness = (299 * background.red() + 587 * background.green() + 114 * background.blue()) / 1000;
+    return brightness < 160 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 bool IsNumeric(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -83,6 +90,19 @@ QSqlRecord TRecordModel::pendingRecord() const
     return m_pending == Pending::None ? QSqlRecord() : m_rows.at(m_pendingRow);
 }
 
+bool TRecordModel::pendingChanged() const
+{
+    if (m_pending == Pending::None)
+        return false;
+    const QSqlRecord &row = m_rows.at(m_pendingRow);
+    for (int i = 0; i < row.count(); ++i) {
+        const QString now = row.value(i).toString();
+        if (m_pending == Pending::Insert ? !now.trimmed().isEmpty() : now != m_original.value(row.fieldName(i)).toString())
+            return true;
+    }
+    return false;
+}
+
 void TRecordModel::cancelPending()
 {
     if (m_pending == Pending::Insert) {
@@ -143,6 +163,13 @@ QVariant TRecordModel::data(const QModelIndex &index, int role) const
             const QColor c = m_rowColour(record);
             if (c.isValid())
                 return QBrush(c);
+        }
+        return {};
+    case Qt::ForegroundRole:
+        if (m_rowColour) {
+            const QColor c = m_rowColour(record);
+            if (c.isValid())
+                return QBrush(TextColourOn(c));
         }
         return {};
     default:

@@ -40,7 +40,8 @@ public:
     // The first row whose field holds value, or -1.
     int findRow(const QString &field, const QVariant &value) const;
 
-    // Background of a whole row (invalid: the grid's own).
+    // Background of a whole row (invalid: the grid's own). The row's text takes the colour that
+    // reads on it (TextColourOn).
     void setRowColour(std::function<QColor(const QSqlRecord &)> colour) { m_rowColour = std::move(colour); }
 
     enum class Pending { None, Insert, Edit };
@@ -52,6 +53,9 @@ public:
     // The pending row as typed, and the row as it was before editing.
     QSqlRecord pendingRecord() const;
     QSqlRecord originalRecord() const { return m_original; }
+    // Whether the pending row holds anything typed: a new row with a value in any cell, or an
+    // edited row with a value other than before.
+    bool pendingChanged() const;
     // Drops a pending new row, or restores a row being edited.
     void cancelPending();
 
@@ -73,6 +77,10 @@ private:
     int m_pendingRow = -1;
     QSqlRecord m_original;
 };
+
+// The text colour that reads on a background: white on a dark or strong colour (the red of the
+// default rule), black on a light one.
+QColor TextColourOn(const QColor &background);
 
 // Whether a value is a number (a numeric column), as sums and spreadsheets need to know.
 bool IsNumeric(const QVariant &value);

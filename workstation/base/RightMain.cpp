@@ -5,6 +5,7 @@
 #include "InputMethod.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -25,6 +26,63 @@ bool TakesEnterItself(const QWidget *target)
     return false;
 }
 
+QKeySequence PanelShortcut(const QString &caption)
+{
+    static const struct
+    {
+        const char *caption;
+        QKeySequence key;
+    } keys[] = {
+        {"新增", QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {"编辑", QKeySequence(Qt::Key_F2)},
+        {"删除", QKeySequence(Qt::Key_Delete)},
+        {"保存", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"退出", QKeySequence(Qt::Key_Escape)},
+        {"前项", QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+        {"后项", QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+        {"查询", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"导出", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {"打印", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {"测试", QKeySequence(Qt::CTRL | Qt::Key_T)},
+        {"设计", QKeySequence(Qt::CTRL | Qt::Key_D)},
+    };
+    const QString c = caption.trimmed();
+    for (const auto &k : keys) {
+        if (c == QString::fromUtf8(k.caption))
+            return k.key;
+    }
+    return QKeySequence();
+}
+
+void ApplyPanelShortcut(QAbstractButton *button)
+{
+    const QKeySequence key = PanelShortcut(button->text());
+    button->setShortcut(key);
+    button->setToolTip(key.isEmpty() ? button->text()
+                                     : QStringLiteral("%1 (%2)").arg(button->text(), key.toString(QKeySequence::PortableText)));
+}
+
+void SetTabOrderChain(const QList<QWidget *> &chain)
+{
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+}
+
+void FocusFirstControl(QWidget *page)
+{
+    if (!page)
+        return;
+    const QWidget *focus = QApplication::focusWidget();
+    if (focus && page->isAncestorOf(focus))
+        return;
+    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(page) && w->isEnabled()) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
 QToolButton *MakePanelButton(const QString &caption, const QString &name, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -33,11 +91,13 @@ QToolButton *MakePanelButton(const QString &caption, const QString &name, QWidge
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setMinimumSize(64, 30);
-    // Flat panel buttons take no focus: Tab and Enter go from field to field.
+    // Flat panel buttons take no focus: Tab and Enter go from field to field, the keys press
+    // the buttons.
     button->setFocusPolicy(Qt::NoFocus);
     QFont f = button->font();
     f.setBold(true);
     button->setFont(f);
+    ApplyPanelShortcut(button);
     return button;
 }
 
@@ -96,6 +156,7 @@ void TFrmPub_UntRightMain::FormShow()
     ApplyInputMethod(this, m_dm.shuRuFa());
     if (m_pgc->count() > 0)
         m_pgc->setCurrentIndex(0);
+    FocusFirstControl(m_pgc->currentWidget());
 }
 
 void TFrmPub_UntRightMain::BtnExitClick()
@@ -119,8 +180,8 @@ void TFrmPub_UntRightMain::showEvent(QShowEvent *event)
 
 void TFrmPub_UntRightMain::keyPressEvent(QKeyEvent *event)
 {
-    // A pane is no dialog to be dismissed: Esc neither closes it nor reaches the main window,
-    // where it would end the program.
+    // Esc is the key of 退出 (a shortcut, taken before this); when 退出 is hidden, Esc does
+    // nothing rather than reach the main window, where it would end the program.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         return;

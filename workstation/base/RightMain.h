@@ -2,6 +2,9 @@
 
 #include "LogoForm.h"
 
+#include <QKeySequence>
+
+class QAbstractButton;
 class QFrame;
 class QHBoxLayout;
 class QTabWidget;
@@ -13,6 +16,12 @@ class TDataGrid;
 // frame and the report windows that open as windows of their own. A tool panel on top (add,
 // delete, save and exit; the derived window attaches its own handlers to the first three),
 // below it the page control. The window is freed when it closes.
+//
+// For the keyboard: every tool-panel button has the key of its caption (PanelShortcut), Esc
+// is 退出; Tab goes from the tab bar through the controls of the page in front (a grid hands
+// Tab on instead of moving from cell to cell); when shown, the first control of the first
+// page has the focus. A window with unsaved changes says so in hasUnsavedChanges and is asked
+// about before it closes (see TFrmPub_UntLogoForm).
 class TFrmPub_UntRightMain : public TFrmPub_UntLogoForm
 {
     Q_OBJECT
@@ -59,9 +68,29 @@ private:
     QTabWidget *m_pgc = nullptr;
 };
 
+// The tool-panel keys, the same on every screen: 新增 Ctrl+N, 编辑 F2, 删除 Del, 保存 Ctrl+S,
+// 退出 Esc, 前项 Ctrl+PgUp, 后项 Ctrl+PgDown, 查询 Ctrl+F, 导出 Ctrl+Shift+S, 打印 Ctrl+P,
+// 测试 Ctrl+T, 设计 Ctrl+D; no key for any other caption. Keys that an edit field uses itself
+// (Del in a text) stay with the field while it has the focus.
+QKeySequence PanelShortcut(const QString &caption);
+
+// Gives a tool-panel button the key of its caption and a tool tip that shows it ("保存 (Ctrl+S)").
+// MakePanelButton and the base windows' addToolButton do this already; a screen that builds
+// its own buttons (a QPushButton in a button panel) calls it for them.
+void ApplyPanelShortcut(QAbstractButton *button);
+
+// Sets the Tab order of controls to the order given: the first to the second, and so on.
+void SetTabOrderChain(const QList<QWidget *> &chain);
+
+// Puts the focus on the first control of page that takes it from the keyboard, unless the
+// focus is inside page already.
+void FocusFirstControl(QWidget *page);
+
 // Whether Enter belongs to the control itself rather than moving the focus on: a multi-line
 // text, or a grid and its cell editors.
 bool TakesEnterItself(const QWidget *target);
 
-// A flat tool-panel button with a bold caption, as on every tool panel of the workstation.
+// A flat tool-panel button with a bold caption, as on every tool panel of the workstation, with
+// the key of its caption (PanelShortcut). It takes no focus: Tab goes from field to field and
+// the keys reach the buttons.
 QToolButton *MakePanelButton(const QString &caption, const QString &name, QWidget *parent);

@@ -32,6 +32,12 @@ TFrmTollvaneSignIn::TFrmTollvaneSignIn(const QSqlDatabase &db, const QString &id
     m_EdtPassWord = new QLineEdit(this);
     m_EdtPassWord->setObjectName(QStringLiteral("EdtPassWord"));
     makeMaskedField(m_EdtPassWord);
+    // Why the dialog appears at all: the workstation normally signs in by itself.
+    m_LabReason = new QLabel(SignInReason(identifier), this);
+    m_LabReason->setObjectName(QStringLiteral("LabReason"));
+    m_LabReason->setWordWrap(true);
+    m_LabReason->setStyleSheet(QStringLiteral("color: red;"));
+
     auto *form = new QFormLayout;
     form->addRow(QString::fromUtf8("工号卡号"), m_EdtCardNo);
     form->addRow(QString::fromUtf8("密码"), m_EdtPassWord);
@@ -49,6 +55,7 @@ TFrmTollvaneSignIn::TFrmTollvaneSignIn(const QSqlDatabase &db, const QString &id
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(title);
+    layout->addWidget(m_LabReason);
     layout->addLayout(form);
     layout->addLayout(buttons);
     setMinimumWidth(320);
@@ -64,7 +71,7 @@ void TFrmTollvaneSignIn::btnOkClick()
     try {
         found = AutoSignIn(m_db, m_EdtCardNo->text(), m_EdtPassWord->text());
     } catch (const DbError &e) {
-        showNote(this, e.message(), QMessageBox::Warning);
+        showDbError(this, e);
         return;
     }
     if (!found) {
@@ -84,6 +91,13 @@ bool TFrmTollvaneSignIn::FormKeyPress(QWidget *target, QKeyEvent *event)
         return true;
     }
     return TFrmPub_UntLogoForm::FormKeyPress(target, event);
+}
+
+QString SignInReason(const QString &identifier)
+{
+    if (identifier.trimmed().isEmpty())
+        return QString::fromUtf8("本工作站没有配置自动登录的帐号,请输入操作员的工号卡号和密码。");
+    return QString::fromUtf8("本工作站配置的自动登录帐号未被接受(工号卡号或密码不正确,或帐号已停用),请输入操作员的工号卡号和密码。");
 }
 
 std::optional<QSqlRecord> AskSignIn(const QSqlDatabase &db, const QString &identifier)

@@ -96,21 +96,23 @@ TFrmTelJIFeiMain::TFrmTelJIFeiMain(TCY_Dm &dm, QWidget *parent)
     m_TopToolBar->setIconSize(QSize(32, 32));
     m_TopToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_TopToolBar->setMovable(false);
-    m_TopToolBar->setStyleSheet(QStringLiteral("QToolBar { border: none; background: transparent; spacing: 2px; }"));
-    QFont toolFont = m_TopToolBar->font();
-    toolFont.setBold(true);
-    toolFont.setPixelSize(12);
-    m_TopToolBar->setFont(toolFont);
+    // The captions are bold, 12 pixels high. A style sheet decides the fonts of the widgets it
+    // covers, so the font is said there rather than set on the bar.
+    m_TopToolBar->setStyleSheet(QStringLiteral("QToolBar { border: none; background: transparent; spacing: 2px; }"
+                                               "QToolButton { font-weight: bold; font-size: 12px; }"));
 
-    QToolButton *btnYXFX = addTool(u("计费规则"), QStringLiteral("btnYXFX"), MainImg(MainImage::Tariff));
+    // The keyboard reaches every tool: Alt and the tool's place, Esc for 退出.
+    QAction *btnYXFX = addTool(u("计费规则"), QStringLiteral("btnYXFX"), MainImg(MainImage::Tariff), QKeySequence(Qt::ALT | Qt::Key_1));
     m_TopToolBar->addSeparator();
-    QToolButton *btnChaXun = addTool(u("话单管理"), QStringLiteral("btnChaXun"), MainImg(MainImage::Journal));
+    QAction *btnChaXun = addTool(u("话单管理"), QStringLiteral("btnChaXun"), MainImg(MainImage::Journal), QKeySequence(Qt::ALT | Qt::Key_2));
     m_TopToolBar->addSeparator();
-    QToolButton *btnChaXunGL = addTool(u("查询报表"), QStringLiteral("btnChaXunGL"), MainImg(MainImage::Reports));
+    QAction *btnChaXunGL = addTool(u("查询报表"), QStringLiteral("btnChaXunGL"), MainImg(MainImage::Reports), QKeySequence(Qt::ALT | Qt::Key_3));
     m_TopToolBar->addSeparator();
-    QToolButton *btnMainHlp = addTool(u("系统设置"), QStringLiteral("btnMainHlp"), MainImg(MainImage::Settings));
+    QAction *btnMainHlp = addTool(u("系统设置"), QStringLiteral("btnMainHlp"), MainImg(MainImage::Settings), QKeySequence(Qt::ALT | Qt::Key_4));
     m_TopToolBar->addSeparator();
-    QToolButton *btnExit = addTool(u("退出"), QStringLiteral("btnExit"), MainImg(MainImage::Exit));
+    // Esc itself is handled by the window (keyPressEvent), after any pane's own Esc.
+    QAction *btnExit = addTool(u("退出"), QStringLiteral("btnExit"), MainImg(MainImage::Exit), QKeySequence());
+    btnExit->setToolTip(u("退出 (Esc)"));
 
     QFrame *right = panel(top, QStringLiteral("RightPanel"), 15449212);
     right->setFixedWidth(200);
@@ -163,21 +165,38 @@ TFrmTelJIFeiMain::TFrmTelJIFeiMain(TCY_Dm &dm, QWidget *parent)
         connect(action, &QAction::triggered, this, [this, pane] { OpenPane(pane); });
     }
 
-    connect(btnYXFX, &QToolButton::clicked, this, [this] { OpenPane(PaneId::FeiLv); });
-    connect(btnChaXun, &QToolButton::clicked, this, [this] { OpenPane(PaneId::LiuShuiHuaDan); });
-    connect(btnChaXunGL, &QToolButton::clicked, this, [this] { m_KqPopMenu->popup(QCursor::pos()); });
-    connect(btnMainHlp, &QToolButton::clicked, this, [this] { OpenPane(PaneId::SysConfig); });
-    connect(btnExit, &QToolButton::clicked, this, &QWidget::close);
+    connect(btnYXFX, &QAction::triggered, this, [this] { OpenPane(PaneId::FeiLv); });
+    connect(btnChaXun, &QAction::triggered, this, [this] { OpenPane(PaneId::LiuShuiHuaDan); });
+    connect(btnChaXunGL, &QAction::triggered, this, &TFrmTelJIFeiMain::popUpReportMenu);
+    connect(btnMainHlp, &QAction::triggered, this, [this] { OpenPane(PaneId::SysConfig); });
+    connect(btnExit, &QAction::triggered, this, &QWidget::close);
 }
 
-QToolButton *TFrmTelJIFeiMain::addTool(const QString &caption, const QString &name, const QIcon &icon)
+QAction *TFrmTelJIFeiMain::addTool(const QString &caption, const QString &name, const QIcon &icon, const QKeySequence &key)
 {
     QAction *action = m_TopToolBar->addAction(icon, caption);
     action->setObjectName(name + QStringLiteral("Action"));
+    if (!key.isEmpty()) {
+        action->setShortcut(key);
+        action->setToolTip(QStringLiteral("%1 (%2)").arg(caption, key.toString(QKeySequence::PortableText)));
+    }
     auto *button = qobject_cast<QToolButton *>(m_TopToolBar->widgetForAction(action));
     button->setObjectName(name);
     button->setAutoRaise(true);
-    return button;
+    return action;
+}
+
+void TFrmTelJIFeiMain::popUpReportMenu()
+{
+    // At the mouse when the button was clicked; under the button when its key was pressed.
+    QWidget *button = m_TopToolBar->findChild<QToolButton *>(QStringLiteral("btnChaXunGL"));
+    if (button && !button->underMouse()) {
+        m_KqPopMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        if (!m_KqPopMenu->actions().isEmpty())
+            m_KqPopMenu->setActiveAction(m_KqPopMenu->actions().constFirst());
+        return;
+    }
+    m_KqPopMenu->popup(QCursor::pos());
 }
 
 void TFrmTelJIFeiMain::showEvent(QShowEvent *event)
@@ -213,6 +232,14 @@ bool TFrmTelJIFeiMain::FormKeyPress(QWidget *, QKeyEvent *)
     return false;
 }
 
+void TFrmTelJIFeiMain::reject()
+{
+    // The panes go first: one with unsaved changes may keep the program open.
+    if (!CloseAllPanes())
+        return;
+    TFrmPub_UntLogoForm::reject();
+}
+
 void TFrmTelJIFeiMain::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
@@ -233,7 +260,11 @@ void TFrmTelJIFeiMain::OpenPane(const PaneFactory &factory)
     if (!m_paneReady)
         return;
     m_paneReady = false;
-    CloseAllPanes();
+    // A pane whose unsaved changes the operator keeps stays open, and nothing else opens.
+    if (!CloseAllPanes()) {
+        m_paneReady = true;
+        return;
+    }
     setUpdatesEnabled(false);
     try {
         TFrmPub_UntRightMain *pane = factory(m_dm);
@@ -260,13 +291,20 @@ void TFrmTelJIFeiMain::OpenPane(const PaneFactory &factory)
     m_paneReady = true;
 }
 
-void TFrmTelJIFeiMain::CloseAllPanes()
+bool TFrmTelJIFeiMain::CloseAllPanes()
 {
     const QList<QMdiSubWindow *> panes = m_mdi->subWindowList();
     for (QMdiSubWindow *sub : panes) {
         QPointer<QMdiSubWindow> guard(sub);
-        sub->close();
-        if (guard)
-            delete sub;
+        QWidget *pane = sub->widget();
+        // The pane asks about its unsaved changes; the operator may keep it.
+        if (pane && !pane->close())
+            return false;
+        if (guard) {
+            sub->close();
+            if (guard)
+                delete sub;
+        }
     }
+    return true;
 }

@@ -6,6 +6,8 @@
 #include <QMdiArea>
 #include <QPixmap>
 
+class QAction;
+class QKeySequence;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -42,8 +44,9 @@ public:
     // Replaces the open pane by a new window of the kind (a report window opens beside it).
     void OpenPane(PaneId id);
     void OpenPane(const PaneFactory &factory);
-    // Closes and frees every pane inside the frame; report windows stay.
-    void CloseAllPanes();
+    // Closes and frees every pane inside the frame; report windows stay. False when a pane with
+    // unsaved changes stayed open because the operator kept them.
+    bool CloseAllPanes();
 
     bool paneReady() const { return m_paneReady; }
     TCoverArea *mdiArea() const { return m_mdi; }
@@ -52,11 +55,14 @@ public:
 protected:
     void FormShow();
     bool FormKeyPress(QWidget *target, QKeyEvent *event) override;
+    // Closing the main window ends the program: the panes are closed first.
+    void reject() override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
-    QToolButton *addTool(const QString &caption, const QString &name, const QIcon &icon);
+    QAction *addTool(const QString &caption, const QString &name, const QIcon &icon, const QKeySequence &key);
+    void popUpReportMenu();
 
     TCY_Dm &m_dm;
     bool m_paneReady = false;

@@ -2,8 +2,11 @@
 
 #include "InputMethod.h"
 
+#include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextBlock>
 
 TCodeBox::TCodeBox(QWidget *parent)
@@ -107,6 +110,15 @@ TDateField::TDateField(QWidget *parent)
     setMinimumDate(noDate());
     setSpecialValueText(QStringLiteral(" "));
     setDate(noDate());
+    // A calendar of our own, connected before the popup connects to it: a choice is known as
+    // one before the popup closes. While the operator moves through the calendar the popup
+    // shows each date in the field; when it closes without a choice, the value comes back.
+    auto *calendar = new QCalendarWidget; // the field takes it over
+    calendar->setObjectName(QStringLiteral("DateFieldCalendar"));
+    connect(calendar, &QCalendarWidget::clicked, this, [this] { m_chosen = true; });
+    connect(calendar, &QCalendarWidget::activated, this, [this] { m_chosen = true; });
+    calendar->installEventFilter(this);
+    setCalendarWidget(calendar);
 }
 
 bool TDateField::isEmpty() const
@@ -133,6 +145,22 @@ void TDateField::setDateText(const QString &text)
         clearDate();
 }
 
+void TDateField::showCalendar()
+{
+    if (isReadOnly() || !isEnabled())
+        return;
+    // The popup opens where the mouse presses the drop arrow; the keys press it there.
+    QStyleOptionComboBox option;
+    option.initFrom(this);
+    option.editable = true;
+    option.frame = true;
+    option.subControls = QStyle::SC_All;
+    const QRect arrow = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+    const QPointF at = arrow.center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QDateEdit::mousePressEvent(&press);
+}
+
 void TDateField::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
@@ -140,14 +168,30 @@ void TDateField::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_F4 || (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier))) {
+        showCalendar();
+        event->accept();
+        return;
+    }
+    // Typing a date into an empty field starts from today's.
     if (isEmpty() && event->text().size() == 1 && event->text().at(0).isDigit())
         setDate(QDate::currentDate());
     QDateEdit::keyPressEvent(event);
 }
 
-void TDateField::mousePressEvent(QMouseEvent *event)
+bool TDateField::eventFilter(QObject *watched, QEvent *event)
 {
-    if (isEmpty())
-        setDate(QDate::currentDate());
-    QDateEdit::mousePressEvent(event);
+    if (watched == calendarWidget()) {
+        if (event->type() == QEvent::Show) {
+            m_beforeCalendar = date();
+            m_chosen = false;
+            // The calendar opens on the field's date, or on today for an empty field, without
+            // telling the field.
+            const QSignalBlocker quiet(calendarWidget());
+            calendarWidget()->setSelectedDate(isEmpty() ? QDate::currentDate() : date());
+        } else if (event->type() == QEvent::Hide && !m_chosen && date() != m_beforeCalendar) {
+            setDate(m_beforeCalendar);
+        }
+    }
+    return QDateEdit::eventFilter(watched, event);
 }

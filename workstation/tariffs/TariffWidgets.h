@@ -35,6 +35,9 @@ private:
 };
 
 // A date picker that can also hold no date: cleared with Delete or Backspace, shown blank.
+// Its calendar opens with the mouse on the arrow or with F4 or Alt+Down, on the field's date or,
+// when empty, on today; opening it never changes the value: only a date clicked or taken with
+// Enter does, while Esc or a click elsewhere leaves the value as it was.
 class TDateField : public QDateEdit
 {
     Q_OBJECT
@@ -49,8 +52,13 @@ public:
     // Sets the date from "yyyy-mm-dd"; anything else clears it.
     void setDateText(const QString &text);
 
+    void showCalendar();
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    // An empty field opens its calendar on today.
-    void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QDate m_beforeCalendar;
+    bool m_chosen = false;
 };

@@ -43,13 +43,6 @@ QString DialogModeText(DialogMode mode)
     return mode == DialogMode::Insert ? QStringLiteral("Insert") : QStringLiteral("Edit");
 }
 
-bool ConfirmDropChanges(QWidget *parent)
-{
-    QMessageBox box(QMessageBox::Question, u("提示"), u("当前记录已修改但未保存,放弃修改吗?"), QMessageBox::Yes | QMessageBox::No, parent);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
-}
-
 // A number edit: seconds take whole numbers, amounts up to two decimals.
 static QLineEdit *numberEdit(const QString &name, bool amount, QWidget *parent)
 {
@@ -90,7 +83,7 @@ TFrmTelFeiLvDetail::TFrmTelFeiLvDetail(TCY_Dm &dm, TFrmTel_FeiLv *list, DialogMo
     try {
         m_CmbGsNm->addItems(CarrierRepository(m_dm.db()).names());
     } catch (const DbError &e) {
-        showNote(this, e.message(), QMessageBox::Warning);
+        showDbError(this, e);
     }
     if (m_mode == DialogMode::Insert)
         loadNewRule();
@@ -392,7 +385,7 @@ void TFrmTelFeiLvDetail::BtnSaveClick()
             rules.update({FieldText(current, QStringLiteral("GsId")), FieldText(current, QStringLiteral("RuleName"))}, rule);
         }
     } catch (const DbError &e) {
-        showNote(this, e.message(), QMessageBox::Warning);
+        showDbError(this, e, {{DbRefusal::Duplicate, u("该电信公司已有同名规则!")}});
         return;
     }
     const RuleKey key{rule.gsId, rule.ruleName};
@@ -401,9 +394,9 @@ void TFrmTelFeiLvDetail::BtnSaveClick()
     close();
 }
 
-bool TFrmTelFeiLvDetail::mayLeaveRow()
+bool TFrmTelFeiLvDetail::hasUnsavedChanges()
 {
-    return !changed() || ConfirmDropChanges(this);
+    return changed();
 }
 
 void TFrmTelFeiLvDetail::btnPriorClick()
@@ -415,7 +408,7 @@ void TFrmTelFeiLvDetail::btnPriorClick()
         showNote(this, u("已是第一条记录!"));
         return;
     }
-    if (!mayLeaveRow())
+    if (!mayDropChanges())
         return;
     SetCurrentRow(m_list->rulesGrid(), row - 1);
     loadRow();
@@ -429,7 +422,7 @@ void TFrmTelFeiLvDetail::btnNextClick()
         showNote(this, u("已是最后一条记录!"));
         return;
     }
-    if (!mayLeaveRow())
+    if (!mayDropChanges())
         return;
     SetCurrentRow(m_list->rulesGrid(), row + 1);
     loadRow();

@@ -34,6 +34,9 @@ public:
     // The fields as typed, as the save reads them.
     RuleForm form() const;
 
+    // Fields changed since the row was shown or saved: moving to another row or leaving asks.
+    bool hasUnsavedChanges() override;
+
 protected:
     void FormShow() override;
 
@@ -47,8 +50,6 @@ private:
     void EdtisYouFClick();
     // The code box's check before Enter starts a line.
     bool MemoTelCodeEnter();
-    // Moving on drops unsaved changes only when the operator agrees.
-    bool mayLeaveRow();
     bool changed() const;
     QStringList snapshot() const;
 
@@ -80,6 +81,3 @@ private:
     TCodeBox *m_MemoTelCode = nullptr;
     QList<QWidget *> m_offPeakControls;
 };
-
-// Asks whether unsaved changes may be dropped; true when the operator agrees.
-bool ConfirmDropChanges(QWidget *parent);

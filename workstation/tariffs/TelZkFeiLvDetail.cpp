@@ -59,7 +59,7 @@ TFrmTelZkFeiLvDetail::TFrmTelZkFeiLvDetail(TCY_Dm &dm, TFrmTel_FeiLv *list, Dial
     try {
         m_CmbGsNm->addItems(CarrierRepository(m_dm.db()).names());
     } catch (const DbError &e) {
-        showNote(this, e.message(), QMessageBox::Warning);
+        showDbError(this, e);
     }
     if (m_mode == DialogMode::Insert)
         startNewRow();
@@ -189,14 +189,14 @@ void TFrmTelZkFeiLvDetail::loadRow()
     m_loaded = snapshot();
 }
 
-bool TFrmTelZkFeiLvDetail::mayLeaveRow()
+bool TFrmTelZkFeiLvDetail::hasUnsavedChanges()
 {
-    return snapshot() == m_loaded || ConfirmDropChanges(this);
+    return snapshot() != m_loaded;
 }
 
 void TFrmTelZkFeiLvDetail::btnAddClick()
 {
-    if (!mayLeaveRow())
+    if (!mayDropChanges())
         return;
     startNewRow();
 }
@@ -211,7 +211,7 @@ void TFrmTelZkFeiLvDetail::btnDelClick()
     try {
         DiscountRepository(m_dm.db()).remove(m_id);
     } catch (const DbError &e) {
-        showNote(this, e.message(), QMessageBox::Warning);
+        showDbError(this, e);
         return;
     }
     m_list->reopenDiscounts();
@@ -234,7 +234,7 @@ void TFrmTelZkFeiLvDetail::BtnSaveClick()
         else
             discounts.update(m_id, *save.row);
     } catch (const DbError &e) {
-        showNote(this, e.message(), QMessageBox::Warning);
+        showDbError(this, e);
         return;
     }
     for (QLineEdit *rate : m_EdtZkl) {
@@ -250,7 +250,7 @@ void TFrmTelZkFeiLvDetail::BtnSaveClick()
 void TFrmTelZkFeiLvDetail::btnPriorClick()
 {
     const int row = m_mode == DialogMode::Insert ? m_list->discountsModel()->rowCount() : CurrentRow(m_list->discountsGrid());
-    if (row <= 0 || !mayLeaveRow())
+    if (row <= 0 || !mayDropChanges())
         return;
     SetCurrentRow(m_list->discountsGrid(), row - 1);
     loadRow();
@@ -262,7 +262,7 @@ void TFrmTelZkFeiLvDetail::btnNextClick()
     if (m_mode == DialogMode::Insert)
         return;
     const int row = CurrentRow(m_list->discountsGrid());
-    if (row + 1 >= rows || !mayLeaveRow())
+    if (row + 1 >= rows || !mayDropChanges())
         return;
     SetCurrentRow(m_list->discountsGrid(), row + 1);
     loadRow();

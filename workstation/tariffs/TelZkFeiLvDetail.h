@@ -12,7 +12,8 @@ class TDateField;
 class TFrmTel_FeiLv;
 
 // The discount dialog "折扣": a discount row of the list's cursor, or a new one. Save checks and
-// posts the row and keeps the dialog open; nothing typed is written without Save.
+// posts the row and keeps the dialog open; nothing typed is written without Save, and nothing
+// typed is dropped without asking.
 class TFrmTelZkFeiLvDetail : public TFrmPub_UntPopWin
 {
     Q_OBJECT
@@ -32,6 +33,10 @@ public:
 
     DiscountForm form() const;
 
+    // Fields changed since the row was shown or saved (a new row counts once anything is typed
+    // into it): moving, starting a new row or leaving asks.
+    bool hasUnsavedChanges() override;
+
 protected:
     void FormShow() override;
 
@@ -40,7 +45,6 @@ private:
     void startNewRow();
     void loadRow();
     void loadCurrentOrNew();
-    bool mayLeaveRow();
     QStringList snapshot() const;
 
     TFrmTel_FeiLv *m_list;

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -102,7 +103,6 @@ void TFrmTel_FeiLv::buildRulesPage()
     m_LabCodeList->setObjectName(QStringLiteral("LabCodeList"));
     m_LstTelCode = new QListWidget(codes);
     m_LstTelCode->setObjectName(QStringLiteral("LstTelCode"));
-    m_LstTelCode->setFocusPolicy(Qt::ClickFocus);
     codesLayout->addWidget(m_LabCodeList);
     codesLayout->addWidget(m_LstTelCode, 1);
     codes->setMinimumWidth(170);
@@ -116,11 +116,9 @@ void TFrmTel_FeiLv::buildRulesPage()
     m_EdtPuTong = new QLineEdit(page);
     m_EdtPuTong->setObjectName(QStringLiteral("EdtPuTong"));
     m_EdtPuTong->setReadOnly(true);
-    m_EdtPuTong->setFocusPolicy(Qt::ClickFocus);
     m_EdtYouHui = new QLineEdit(page);
     m_EdtYouHui->setObjectName(QStringLiteral("EdtYouHui"));
     m_EdtYouHui->setReadOnly(true);
-    m_EdtYouHui->setFocusPolicy(Qt::ClickFocus);
     summary->addWidget(new QLabel(u("普通时段"), page), 0, 0);
     summary->addWidget(m_EdtPuTong, 0, 1);
     summary->addWidget(new QLabel(u("优惠时段"), page), 1, 0);
@@ -136,6 +134,9 @@ void TFrmTel_FeiLv::buildRulesPage()
     layout->addLayout(top, 1);
     layout->addLayout(summary);
     pgc()->addTab(page, u("计费规则"));
+    // Tab goes from the tabs to the rules, their codes and the two summary lines (read-only,
+    // but an operator can read and copy them), and round to the tabs.
+    SetTabOrderChain({pgc()->tabBar(), m_DBGridFeiLv, m_LstTelCode, m_EdtPuTong, m_EdtYouHui});
 }
 
 void TFrmTel_FeiLv::buildDiscountsPage()
@@ -187,17 +188,30 @@ void TFrmTel_FeiLv::buildCarriersPage()
     pgc()->addTab(page, u("电信公司"));
 }
 
-bool TFrmTel_FeiLv::guarded(const std::function<void()> &action)
+bool TFrmTel_FeiLv::guarded(const std::function<void()> &action, const QList<RefusalNote> &known)
 {
     try {
         action();
         return true;
     } catch (const DbError &e) {
-        showNote(this, e.message(), QMessageBox::Warning);
-    } catch (const std::exception &e) {
-        showNote(this, QString::fromStdString(e.what()), QMessageBox::Warning);
+        showDbError(this, e, known);
     }
     return false;
+}
+
+bool TFrmTel_FeiLv::hasUnsavedChanges()
+{
+    commitCarrierEditor();
+    return m_qryTelDxGs->pendingChanged();
+}
+
+void TFrmTel_FeiLv::commitCarrierEditor()
+{
+    // What is still in a cell editor belongs to the row.
+    for (QWidget *editor : m_DBGridGs->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (editor->isVisible())
+            emit m_DBGridGs->itemDelegate()->commitData(editor);
+    }
 }
 
 void TFrmTel_FeiLv::FormShow()
@@ -208,7 +222,23 @@ void TFrmTel_FeiLv::FormShow()
 
 void TFrmTel_FeiLv::pgcChange(int page)
 {
-    // The tab in front shows its table as it is now; an unsaved carrier row is dropped.
+    if (m_turningBack)
+        return;
+    // Leaving the carriers with a row typed but not saved: the operator decides; keeping it
+    // turns back to the carriers.
+    if (m_page == CarriersPage && page != CarriersPage) {
+        if (!mayDropChanges()) {
+            m_turningBack = true;
+            pgc()->setCurrentIndex(CarriersPage);
+            m_turningBack = false;
+            m_DBGridGs->setFocus();
+            return;
+        }
+        m_DBGridGs->setFocus(); // closes a cell editor before its row goes
+        m_qryTelDxGs->cancelPending();
+    }
+    m_page = page;
+    // The tab in front shows its table as it is now.
     switch (page) {
     case RulesPage:
         reopenRules();
@@ -301,6 +331,8 @@ void TFrmTel_FeiLv::btnAddClick()
         break;
     }
     case CarriersPage: {
+        if (!mayDropChanges())
+            break;
         const int row = m_qryTelDxGs->insertPendingRow();
         const QModelIndex i = m_qryTelDxGs->index(row, 0);
         m_DBGridGs->setCurrentIndex(i);
@@ -332,7 +364,10 @@ void TFrmTel_FeiLv::btnEditClick()
         const int row = CurrentRow(m_DBGridGs);
         if (row < 0 || m_qryTelDxGs->pending() == TRecordModel::Pending::Insert)
             break;
-        m_qryTelDxGs->editPendingRow(row);
+        if (m_qryTelDxGs->pendingRow() != row && !mayDropChanges())
+            break;
+        if (m_qryTelDxGs->pendingRow() != row)
+            m_qryTelDxGs->editPendingRow(row);
         const QModelIndex i = m_qryTelDxGs->index(row, std::max(0, m_DBGridGs->currentIndex().column()));
         m_DBGridGs->setFocus();
         m_DBGridGs->edit(i);
@@ -404,11 +439,7 @@ void TFrmTel_FeiLv::BtnSaveClick()
 
 void TFrmTel_FeiLv::saveCarrier()
 {
-    // What is still in a cell editor belongs to the row.
-    for (QWidget *editor : m_DBGridGs->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (editor->isVisible())
-            emit m_DBGridGs->itemDelegate()->commitData(editor);
-    }
+    commitCarrierEditor();
     const TRecordModel::Pending pending = m_qryTelDxGs->pending();
     if (pending == TRecordModel::Pending::None)
         return;
@@ -421,7 +452,7 @@ void TFrmTel_FeiLv::saveCarrier()
             carriers.insert(gsId, gsNm);
         else
             carriers.update(FieldText(m_qryTelDxGs->originalRecord(), QStringLiteral("GsID")), gsId, gsNm);
-    });
+    }, {{DbRefusal::Duplicate, u("该编号的电信公司已存在,请换一个编号!")}, {DbRefusal::TooLong, u("编号只能是一个字符,名称不能超过32个字!")}});
     if (!saved)
         return;
     // Close the cell editor before the rows are replaced.

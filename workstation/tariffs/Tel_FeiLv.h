@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Notes.h"
 #include "RightMain.h"
 
 class QLabel;
@@ -39,6 +40,9 @@ public:
     void btnDelClick();
     void BtnSaveClick();
 
+    // A carrier row typed but not saved.
+    bool hasUnsavedChanges() override;
+
 protected:
     void FormShow() override;
 
@@ -51,9 +55,13 @@ private:
     void qryTelFeiLvAfterScroll();
     void deleteCurrentRule();
     void saveCarrier();
-    // Runs a database action, showing a failure to the operator. Returns whether it succeeded.
-    bool guarded(const std::function<void()> &action);
+    // Runs a database action, showing a failure to the operator (the known refusals in their
+    // words). Returns whether it succeeded.
+    bool guarded(const std::function<void()> &action, const QList<RefusalNote> &known = {});
+    void commitCarrierEditor();
 
+    int m_page = RulesPage;
+    bool m_turningBack = false;
     QToolButton *m_btnEdit = nullptr;
     TDataGrid *m_DBGridFeiLv = nullptr;
     TDataGrid *m_DBGridZk = nullptr;

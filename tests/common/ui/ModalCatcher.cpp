@@ -24,13 +24,13 @@ void ModalCatcher::poll()
 NoteCatcher::NoteCatcher()
     : m_catcher([this](QWidget *modal) {
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            m_note = {box->windowTitle(), box->text(), box->icon()};
+            m_note = {box->windowTitle(), box->text(), box->icon(), box->detailedText()};
             if (QAbstractButton *ok = box->button(QMessageBox::Ok))
                 ok->click();
             else
                 box->reject();
         } else {
-            m_note = {modal->windowTitle(), QStringLiteral("<not a message box>"), QMessageBox::NoIcon};
+            m_note = {modal->windowTitle(), QStringLiteral("<not a message box>"), QMessageBox::NoIcon, QString()};
             modal->close();
         }
     })

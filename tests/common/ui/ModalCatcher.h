@@ -33,6 +33,7 @@ struct Note
     QString caption;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString detail; // behind "详细信息", when the box has one
 };
 
 // Catches the next message box, records it and presses OK.

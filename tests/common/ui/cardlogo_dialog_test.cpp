@@ -1,6 +1,7 @@
 #include "CardLogo.h"
 
 #include "ModalCatcher.h"
+#include "Notes.h"
 #include "TestDb.h"
 #include "db/Rows.h"
 #include "db/SqlQuery.h"
@@ -259,7 +260,9 @@ private slots:
         press(*dialog, "btnOk");
         QVERIFY(note.caught());
         QCOMPARE(note.note().caption, u("提示"));
-        QVERIFY2(note.note().text.contains(u("Sys_Popedom")), qPrintable(note.note().text));
+        // A short message for the operator, the driver's words behind "详细信息".
+        QCOMPARE(note.note().text, DbFailureText());
+        QVERIFY2(note.note().detail.contains(u("Sys_Popedom")), qPrintable(note.note().detail));
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Rejected));
     }

@@ -110,8 +110,14 @@ private slots:
         QVERIFY(choice(dialog, u("帐号密码认证"))->isChecked());
         QVERIFY(!choice(dialog, u("Windows 认证 "))->isChecked());
         QCOMPARE(child<QLineEdit>(dialog, "EdtZdSvrName")->text(), u("hq.example.cn"));
-        QCOMPARE(child<QLabel>(dialog, "LblStatus")->text(), u("cannot reach the server"));
+        // Why it asks, in Chinese; the failure itself behind "详细信息".
+        QCOMPARE(child<QLabel>(dialog, "LblStatus")->text(), u("连接数据库失败,请检查下面的设置后按\"确定\"!"));
         QVERIFY(child<QLabel>(dialog, "LblStatus")->isVisible());
+        {
+            NoteCatcher detail;
+            child<QPushButton>(dialog, "btnDetails")->click();
+            QCOMPARE(detail.note().text, u("cannot reach the server"));
+        }
 
         auto *box = child<QCheckBox>(dialog, "EdtLinkToZD");
         auto *group = child<QGroupBox>(dialog, "GZdBox");
@@ -217,7 +223,7 @@ private slots:
                 modal->close();
                 return;
             }
-            statusShown = child<QLabel>(*dialog, "LblStatus")->text() == u("login refused");
+            statusShown = child<QLabel>(*dialog, "LblStatus")->isVisible() && child<QLabel>(*dialog, "LblStatus")->toolTip() == u("login refused");
             child<QPushButton>(*dialog, "SpeedButton1")->click();
         });
         QCOMPARE(runConnectionDialog(u("login refused")), false);
