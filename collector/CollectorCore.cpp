@@ -265,7 +265,7 @@ void CollectorCore::take(const KeptRecords::Row &row, RetrySummary &summary)
         const ParseResult r = parseRecord(row.command, recordSourceFromName(row.source));
         if (r.outcome == ParseResult::Outcome::Posted)
             ++summary.posted;
-        else if (r.outcome != ParseResult::Outcome::Empty)
+        else if (r.outcome != ParseResult::Outcome::Empty && r.outcome != ParseResult::Outcome::Skipped)
             ++summary.failed;
     } catch (const std::exception &) {
         ++summary.failed;

@@ -36,6 +36,27 @@ ParseResult RecordParser::ParseRecord(const QString &text)
     return m_settings.positionMode() ? parsePositions(text) : parseFields(text);
 }
 
+bool RecordParser::skip(const QString &record, const QStringList *fields)
+{
+    const RuleFormats &f = m_rule.formats;
+    if (m_headerLinesSkipped < f.skipLines) {
+        ++m_headerLinesSkipped;
+        m_log.append(u("跳过表头: ") + record);
+        return true;
+    }
+    if (!f.hasFilter())
+        return false;
+    std::optional<QString> item;
+    if (!fields)
+        item = Cut(record, f.filterField, f.filterLen);
+    else if (f.filterField >= 1 && f.filterField <= fields->size())
+        item = (*fields)[f.filterField - 1];
+    if (FilterTakes(f, item))
+        return false;
+    m_log.append(u("跳过话单: ") + record);
+    return true;
+}
+
 ParseResult RecordParser::parsePositions(const QString &text)
 {
     ParseResult result;
@@ -44,9 +65,16 @@ ParseResult RecordParser::parsePositions(const QString &text)
         m_log.append(u("接收到话单:"));
         return result;
     }
-    m_log.append(u("接收到话单:") + record);
     const bool answers = m_settings.listenPort > 0;
     const QString sequence = answers ? AcknowledgementSequence(record) : QString();
+    if (skip(record, nullptr)) {
+        result.outcome = ParseResult::Outcome::Skipped;
+        // The model that expects an answer gets one: the record arrived and needs no resending.
+        if (answers && IsFujitsuModel(m_settings.pbxModel))
+            answer(SerialAnswer(sequence, true));
+        return result;
+    }
+    m_log.append(u("接收到话单:") + record);
 
     result.call = CutByPosition(m_rule, record, now(), CutPurpose::Service);
     logCall(result.call);
@@ -75,13 +103,20 @@ ParseResult RecordParser::parseFields(const QString &text)
 {
     ParseResult result;
     QStringList fields;
-    SplitFields(fields, text, m_rule.fenGeFu);
+    if (m_rule.formats.csv)
+        fields = SplitCsvRecord(text, m_rule.fenGeFu);
+    else
+        SplitFields(fields, text, m_rule.fenGeFu);
+    if (skip(text, &fields)) {
+        result.outcome = ParseResult::Outcome::Skipped;
+        return result;
+    }
     if (fields.size() < 5) {
         m_log.append(u("话单格式错误!"));
         result.outcome = ParseResult::Outcome::FormatError;
         return result;
     }
-    result.call = CutByFields(m_rule, fields, CutPurpose::Service);
+    result.call = CutByFields(m_rule, fields, CutPurpose::Service, now());
     logCall(result.call);
     m_log.append(post(result.call, result) ? u("写入成功") : u("计算话费出错!"));
     return result;

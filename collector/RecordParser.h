@@ -22,6 +22,8 @@ struct ParseResult
                       // listen port, nothing after the call line)
         PostFailed,   // PostCall failed: "计算话费出错!"
         Deferred,     // held back while the front desk's night audit runs (set by the core)
+        Skipped,      // a header line or a record the rule's filter does not take: logged,
+                      // answered where the link answers, neither posted nor kept
     };
 
     Outcome outcome = Outcome::Empty;
@@ -49,6 +51,8 @@ public:
     const ServiceSettings &settings() const { return m_settings; }
 
 private:
+    // Whether the record is a header line to skip or one the filter does not take; logs it.
+    bool skip(const QString &record, const QStringList *fields);
     ParseResult parsePositions(const QString &text);
     ParseResult parseFields(const QString &text);
     void logCall(const CutCall &call);
@@ -63,4 +67,5 @@ private:
     PostFn m_post;
     SerialWrite m_serialWrite;
     Clock m_clock;
+    int m_headerLinesSkipped = 0;
 };

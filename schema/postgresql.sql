@@ -78,7 +78,16 @@ CREATE TABLE Tel_HuaDanRule (
     FenGeFu    varchar(1),
     isFenGeFu  varchar(1),
     isBackup   varchar(2),
-    isTransfer varchar(2)
+    isTransfer varchar(2),
+    TimeFormat varchar(32),
+    TimeIsEnd  varchar(1),
+    DurationFormat varchar(16),
+    CsvQuoted  varchar(1),
+    SkipLines  numeric(15,2),
+    FilterField numeric(15,2),
+    FilterLen  numeric(15,2),
+    FilterOp   varchar(2),
+    FilterValue varchar(64)
 );
 
 -- table: Tel_FeiLv

@@ -78,7 +78,16 @@ CREATE TABLE Tel_HuaDanRule (
     FenGeFu    nvarchar(1),
     isFenGeFu  nvarchar(1),
     isBackup   nvarchar(2),
-    isTransfer nvarchar(2)
+    isTransfer nvarchar(2),
+    TimeFormat nvarchar(32),
+    TimeIsEnd  nvarchar(1),
+    DurationFormat nvarchar(16),
+    CsvQuoted  nvarchar(1),
+    SkipLines  numeric(15,2),
+    FilterField numeric(15,2),
+    FilterLen  numeric(15,2),
+    FilterOp   nvarchar(2),
+    FilterValue nvarchar(64)
 );
 
 -- table: Tel_FeiLv
