@@ -181,9 +181,10 @@ std::optional<CivilDateTime> TimePattern::read(const QString &text, const QDateT
             return std::nullopt;
         *hour = *hour % 12 + (*pm ? 12 : 0);
     }
-    if (twoDigitYear)
-        *year += 2000;
     const CivilDateTime now = civil(arrived);
+    // A two-digit year is of this century, unless that lies more than a year ahead.
+    if (twoDigitYear)
+        *year += *year + 2000 > now.year() + 1 ? 1900 : 2000;
     const bool noDate = !month;
     const bool noYear = !year;
     int y = year.value_or(now.year());
