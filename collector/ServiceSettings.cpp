@@ -97,9 +97,11 @@ std::optional<ColumnRule> ReadColumnRule(const QSqlDatabase &db, const QString &
 QStringList RuleFormatColumnsPresent(const QSqlDatabase &db)
 {
     // The columns are our own later additions: a database not yet upgraded lacks them, and
-    // its rules read as they always did. Asking the driver for the table's fields runs no
-    // statement that could fail inside a caller's transaction.
-    const QSqlRecord fields = db.record(QStringLiteral("Tel_HuaDanRule"));
+    // its rules read as they always did. The table's columns are those of an empty selection,
+    // a statement that cannot fail for a missing column (it would break a caller's transaction).
+    SqlQuery q(db, QStringLiteral("SELECT * FROM Tel_HuaDanRule WHERE 1 = 0"), QStringLiteral("reading the columns of the column rule"));
+    q.exec();
+    const QSqlRecord fields = q.record();
     QStringList present;
     for (const auto &c : RuleFormats::kColumns) {
         const QString name = QString::fromLatin1(c.name);
