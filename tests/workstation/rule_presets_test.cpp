@@ -120,6 +120,21 @@ INSTANTIATE_TEST_SUITE_P(
                "\"Room 201\",\"201\",\"013812345678\",\"default\",\"2024-05-14 10:00:00\",\"\",\"2024-05-14 10:00:30\",\"30\",\"0\","
                "\"NO_ANSWER\",\"e38cb5b0-e752-11e3-8c0b-65b6c3cdac7d\",\"\",\"\",\"\",\"\"",
                nullptr, nullptr, nullptr, 0},
+        // NEC SL1000/SL1100 Features and Specifications Manual, Station Message Detail
+        // Recording, "Sample SMDR Report", in the columns of its SMDR record table. December
+        // lies after the arrival in March: the year before.
+        Sample{"nec-sl", "POT  10:52 12/09 002  00:00:10 2001       2142623801           08754", "2001", "2142623801",
+               "2025-12-09 10:52:30", 10},
+        Sample{"nec-sl", "PIN  10:52 12/09 001  00:00:20 2017       2142623802           NECinfrontia", nullptr, nullptr, nullptr, 0},
+        Sample{"nec-sl", "PIN  10:53 12/09 002                      2142623801           NO ANSWER", nullptr, nullptr, nullptr, 0},
+        Sample{"nec-sl", "NEXT NECinfrontia Corp.", nullptr, nullptr, nullptr, 0},
+        Sample{"nec-sl", "CLASS TIME    DATE  LINE DURATION STATION    DIALLED No./CLI      ACCOUNT", nullptr, nullptr, nullptr, 0},
+        // HiPath 3000/5000 Service Manual, GetAccount "Data Record Structure": the table's own
+        // examples ("13.09.00", "14:14:00", trunk " 1", "00:04:34") in its positions; the
+        // extension and the numbers are ours. The time is the end of the call.
+        Sample{"siemens-hipath", "13.09.0014:14:00  1  1   201  27400:04:340897123456                         52", "201", "0897123456",
+               "2000-09-13 14:09:26", 274},
+        Sample{"siemens-hipath", "13.09.0014:20:10  1  1   201   3500:00:350897654321                          1", nullptr, nullptr, nullptr, 0},
         // The demonstration PBX, as pbxsim prints it.
         Sample{"demo", "8201 02087654321   2024/05/14 09:30:05 00:02:41", "8201", "02087654321", "2024-05-14 09:30:05", 161}),
     [](const testing::TestParamInfo<Sample> &info) {

@@ -60,6 +60,23 @@ QList<RulePreset> build()
                {{"FenGeFu", ","}, {"CsvQuoted", "y"}, {"ZjhmLen", "2"}, {"BjhmLen", "3"}, {"ST_yLen", "5"}, {"SCFrom", "1"},
                 {"SCLen", "9"}, {"TimeFormat", "yyyy-MM-dd HH:mm:ss"}, {"DurationFormat", "s"},
                 {"FilterField", "10"}, {"FilterOp", "="}, {"FilterValue", "NORMAL_CLEARING"}}),
+        // SMDR, general format with the date: 1-4 class, 6-10 time "HH:MM" (the start, no
+        // seconds), 12-16 date "MM/DD" (no year), 18-21 line, 23-30 duration "HH:MM:SS",
+        // 32-41 station, 43-62 dialled number. Outgoing trunk calls only (POT, POTA, POTP,
+        // POTW, IVOT, IVOTP); incoming calls, "NEXT" name lines and headers are skipped.
+        preset("nec-sl", "NEC SL1000/SL2100", "0", "NEC SL1000/SL1100/SL2100 SMDR(含日期)",
+               {{"Zjhm", "32"}, {"ZjhmLen", "10"}, {"Bjhm", "43"}, {"BjhmLen", "20"}, {"Zjx", "18"}, {"ZjxLen", "4"},
+                {"SCFrom", "1"}, {"SC", "23"}, {"SCLen", "8"}, {"ST_y", "6"}, {"ST_yLen", "11"},
+                {"TimeFormat", "HH:mm MM/dd"}, {"DurationFormat", "hh:mm:ss"},
+                {"FilterField", "1"}, {"FilterLen", "5"}, {"FilterOp", "~"}, {"FilterValue", "POT[APW]?|IVOTP?"}}),
+        // GetAccount data record: 1-8 date "DD.MM.YY" and 9-16 time "hh:mm:ss" of the call's
+        // end, 17-19 trunk, 23-28 extension, 29-33 duration in seconds, 42-66 number, 78 call
+        // type (1 incoming, 2 outgoing). Outgoing calls only.
+        preset("siemens-hipath", "Siemens HiPath 3000/5000", "0", "西门子 HiPath 3000/5000 GetAccount 话单",
+               {{"Zjhm", "23"}, {"ZjhmLen", "6"}, {"Bjhm", "42"}, {"BjhmLen", "25"}, {"Zjx", "17"}, {"ZjxLen", "3"},
+                {"SCFrom", "1"}, {"SC", "29"}, {"SCLen", "5"}, {"ST_y", "1"}, {"ST_yLen", "16"},
+                {"TimeFormat", "dd.MM.yyHH:mm:ss"}, {"TimeIsEnd", "y"}, {"DurationFormat", "s"},
+                {"FilterField", "78"}, {"FilterLen", "1"}, {"FilterOp", "="}, {"FilterValue", "2"}}),
         // The demonstration PBX (pbxsim): "8201 02087654321   2024/05/14 09:30:05 00:02:41".
         preset("demo", "华为C08", "0", "演示程控机(pbxsim)的固定列话单",
                {{"Zjhm", "1"}, {"ZjhmLen", "4"}, {"Bjhm", "6"}, {"BjhmLen", "14"}, {"SCFrom", "2"},
