@@ -30,16 +30,16 @@ QDateTime RecordParser::now() const
     return m_clock ? m_clock() : QDateTime::currentDateTime();
 }
 
-ParseResult RecordParser::ParseRecord(const QString &text)
+ParseResult RecordParser::ParseRecord(const QString &text, bool fromLink)
 {
     m_log.clearIfFull();
-    return m_settings.positionMode() ? parsePositions(text) : parseFields(text);
+    return m_settings.positionMode() ? parsePositions(text, fromLink) : parseFields(text, fromLink);
 }
 
-bool RecordParser::skip(const QString &record, const QStringList *fields)
+bool RecordParser::skip(const QString &record, const QStringList *fields, bool fromLink)
 {
     const RuleFormats &f = m_rule.formats;
-    if (m_headerLinesSkipped < f.skipLines) {
+    if (fromLink && m_headerLinesSkipped < f.skipLines) {
         ++m_headerLinesSkipped;
         m_log.append(u("跳过表头: ") + record);
         return true;
@@ -57,7 +57,7 @@ bool RecordParser::skip(const QString &record, const QStringList *fields)
     return true;
 }
 
-ParseResult RecordParser::parsePositions(const QString &text)
+ParseResult RecordParser::parsePositions(const QString &text, bool fromLink)
 {
     ParseResult result;
     const QString record = IsTclModel(m_settings.pbxModel) ? BlankTclFillers(text) : text;
@@ -67,7 +67,7 @@ ParseResult RecordParser::parsePositions(const QString &text)
     }
     const bool answers = m_settings.listenPort > 0;
     const QString sequence = answers ? AcknowledgementSequence(record) : QString();
-    if (skip(record, nullptr)) {
+    if (skip(record, nullptr, fromLink)) {
         result.outcome = ParseResult::Outcome::Skipped;
         // The model that expects an answer gets one: the record arrived and needs no resending.
         if (answers && IsFujitsuModel(m_settings.pbxModel))
@@ -99,7 +99,7 @@ ParseResult RecordParser::parsePositions(const QString &text)
     return result;
 }
 
-ParseResult RecordParser::parseFields(const QString &text)
+ParseResult RecordParser::parseFields(const QString &text, bool fromLink)
 {
     ParseResult result;
     QStringList fields;
@@ -107,7 +107,7 @@ ParseResult RecordParser::parseFields(const QString &text)
         fields = SplitCsvRecord(text, m_rule.fenGeFu);
     else
         SplitFields(fields, text, m_rule.fenGeFu);
-    if (skip(text, &fields)) {
+    if (skip(text, &fields, fromLink)) {
         result.outcome = ParseResult::Outcome::Skipped;
         return result;
     }

@@ -46,15 +46,17 @@ public:
 
     // Failures of posting are caught and logged. A record that cannot be cut throws
     // RecordCutError, with nothing posted.
-    ParseResult ParseRecord(const QString &text);
+    // fromLink: the record comes from the PBX link, where the rule's header lines stand at the
+    // start; a kept record taken again is never one of them.
+    ParseResult ParseRecord(const QString &text, bool fromLink = true);
 
     const ServiceSettings &settings() const { return m_settings; }
 
 private:
     // Whether the record is a header line to skip or one the filter does not take; logs it.
-    bool skip(const QString &record, const QStringList *fields);
-    ParseResult parsePositions(const QString &text);
-    ParseResult parseFields(const QString &text);
+    bool skip(const QString &record, const QStringList *fields, bool fromLink);
+    ParseResult parsePositions(const QString &text, bool fromLink);
+    ParseResult parseFields(const QString &text, bool fromLink);
     void logCall(const CutCall &call);
     // Runs PostCall; false with the reason when it fails.
     bool post(const CutCall &call, ParseResult &result);

@@ -223,6 +223,11 @@ TEST_F(FormatParserTest, HeaderLinesAndFilteredRecordsPassQuietly)
     EXPECT_EQ(m_posted, QStringList{U("8201|0208,7|2024-05-14 09:30:05|161")});
     EXPECT_EQ(m_log.lines().mid(0, 3), (QStringList{U("跳过表头: ext,num,start,end,dur,dir"),
                                                     U("跳过话单: 8201,\"0208,7\",2024-05-14 09:30:05,,161,I"), U("跳过话单: NO ANSWER")}));
+
+    // A kept record taken again right after the start is no header line.
+    RecordParser fresh = parser(s);
+    EXPECT_EQ(fresh.ParseRecord(U("8202,0208,2024-05-14 09:30:05,,161,O"), false).outcome, ParseResult::Outcome::Posted);
+    EXPECT_EQ(fresh.ParseRecord(U("ext,num,start,end,dur,dir")).outcome, ParseResult::Outcome::Skipped);
 }
 
 TEST_F(FormatParserTest, FilteredRecordIsAnsweredWhereTheModelExpectsAnAnswer)
