@@ -221,11 +221,14 @@ CutCall CutByFields(const ColumnRule &r, const QStringList &fields, CutPurpose p
         const std::optional<QString> end = r.edYLen > 0 ? std::optional(TrimRecord(field(fields, r.edYLen, "挂机时间"))) : std::nullopt;
         call.end = end.value_or(QString());
         const bool durationItem = !r.formats.durationFormat.isEmpty() || r.scFrom == 1 || r.scFrom == 2;
-        const QString duration = durationItem ? TrimRecord(field(fields, r.scLen, "通话时长")) : QString();
-        call.duration = duration;
+        call.duration = durationItem ? TrimRecord(field(fields, r.scLen, "通话时长")) : QString();
+        if (service && r.isFenGeFu == QStringLiteral("y")) {
+            for (QString *value : {&call.extension, &call.number, &call.start, &call.end, &call.duration})
+                *value = afterEquals(*value);
+        }
         if (r.formats.durationFormat.isEmpty() && r.scFrom == 2)
-            call.duration = callTimeSeconds(Cut(duration, 1, 2), Cut(duration, 4, 2), Cut(duration, 6, 2));
-        applyFormats(call, r, call.start, end, duration, now, service);
+            call.duration = callTimeSeconds(Cut(call.duration, 1, 2), Cut(call.duration, 4, 2), Cut(call.duration, 6, 2));
+        applyFormats(call, r, call.start, end ? std::optional(call.end) : std::nullopt, call.duration, now, service);
         return call;
     }
     call.extension = TrimRecord(field(fields, r.zjhmLen, "主叫号码"));
