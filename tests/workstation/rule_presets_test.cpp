@@ -135,6 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
         Sample{"siemens-hipath", "13.09.0014:14:00  1  1   201  27400:04:340897123456                         52", "201", "0897123456",
                "2000-09-13 14:09:26", 274},
         Sample{"siemens-hipath", "13.09.0014:20:10  1  1   201   3500:00:350897654321                          1", nullptr, nullptr, nullptr, 0},
+        // Administrator's Guide for Avaya MultiVantage / Communication Manager, "Call detail
+        // recording", Table 33 "CDR data format TELESEER": a record in its positions (the guide
+        // gives no sample line). 14:32 lies after the arrival at 12:00: the day before; the
+        // duration 0122 is 0 h 12.2 min.
+        Sample{"avaya-cm", "   1432012279  001013812345678     201", "201", "013812345678", "2026-02-28 14:20:18", 732},
         // The demonstration PBX, as pbxsim prints it.
         Sample{"demo", "8201 02087654321   2024/05/14 09:30:05 00:02:41", "8201", "02087654321", "2024-05-14 09:30:05", 161}),
     [](const testing::TestParamInfo<Sample> &info) {

@@ -77,6 +77,13 @@ QList<RulePreset> build()
                 {"SCFrom", "1"}, {"SC", "29"}, {"SCLen", "5"}, {"ST_y", "1"}, {"ST_yLen", "16"},
                 {"TimeFormat", "dd.MM.yyHH:mm:ss"}, {"TimeIsEnd", "y"}, {"DurationFormat", "s"},
                 {"FilterField", "78"}, {"FilterLen", "1"}, {"FilterOp", "="}, {"FilterValue", "2"}}),
+        // CDR format "TELESEER": 4-5 hours and 6-7 minutes of the time the call ended (no date,
+        // no seconds), 8-11 duration as hours, minutes and tenths of a minute, 12 condition
+        // code, 19-33 dialled number, 34-38 calling number. No direction filter: the guide's
+        // table names no field for it (set one on the condition code where the site needs it).
+        preset("avaya-cm", "Avaya Communication Manager", "0", "Avaya Communication Manager CDR(TELESEER 格式)",
+               {{"Zjhm", "34"}, {"ZjhmLen", "5"}, {"Bjhm", "19"}, {"BjhmLen", "15"}, {"SCFrom", "1"}, {"SC", "8"}, {"SCLen", "4"},
+                {"ST_y", "4"}, {"ST_yLen", "4"}, {"TimeFormat", "HHmm"}, {"TimeIsEnd", "y"}, {"DurationFormat", "hmmt"}}),
         // The demonstration PBX (pbxsim): "8201 02087654321   2024/05/14 09:30:05 00:02:41".
         preset("demo", "华为C08", "0", "演示程控机(pbxsim)的固定列话单",
                {{"Zjhm", "1"}, {"ZjhmLen", "4"}, {"Bjhm", "6"}, {"BjhmLen", "14"}, {"SCFrom", "2"},
