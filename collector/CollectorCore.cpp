@@ -100,7 +100,7 @@ ParseResult CollectorCore::parseRecord(const QString &text, RecordSource source,
 
     ParseResult result;
     try {
-        result = m_parser.ParseRecord(text);
+        result = m_parser.ParseRecord(text, !m_retrying);
     } catch (const RecordCutError &e) {
         keep(text, e.message(), source, false, whenUnavailable);
         throw;
@@ -363,11 +363,13 @@ void CollectorCore::take(const KeptRecords::Row &row, RetrySummary &summary)
         return;
     }
     ++summary.taken;
+    m_retrying = true;
+    const auto done = qScopeGuard([this] { m_retrying = false; });
     try {
         const ParseResult r = parseRecord(row.command, recordSourceFromName(row.source));
         if (r.outcome == ParseResult::Outcome::Posted)
             ++summary.posted;
-        else if (r.outcome != ParseResult::Outcome::Empty)
+        else if (r.outcome != ParseResult::Outcome::Empty && r.outcome != ParseResult::Outcome::Skipped)
             ++summary.failed;
     } catch (const std::exception &) {
         ++summary.failed;

@@ -163,6 +163,7 @@ private:
     QList<Unsaved> m_unsaved;
     bool m_busy = false;
     bool m_paused = false;
+    bool m_retrying = false;  // kept records are being taken again: no header lines among them
     bool m_readFailing = false;
     bool m_hashesFilled = false;
     // The pause before the next retry of records kept while the database was away.

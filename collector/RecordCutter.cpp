@@ -1,6 +1,7 @@
 #include "RecordCutter.h"
 
 #include "CivilTime.h"
+#include "Rating.h"
 #include "RecordText.h"
 #include "WorkingContext.h"
 
@@ -90,6 +91,65 @@ QString afterEquals(const QString &value)
     return at < 0 ? value : value.mid(at + 1);
 }
 
+// The time and duration of a call read through the rule's formats. printed is the time item;
+// end the end item when the rule has one; durationText the duration item when the rule has a
+// duration format. Without a time format, start and end are the texts the rule assembled.
+void applyFormats(CutCall &call, const ColumnRule &r, const QString &printed, const std::optional<QString> &endText,
+                  const QString &durationText, const QDateTime &now, bool service)
+{
+    const RuleFormats &f = r.formats;
+    std::optional<CivilDateTime> start, end;
+    if (!f.timeFormat.isEmpty()) {
+        const auto pattern = TimePattern::parse(f.timeFormat);
+        if (!pattern)
+            throw RecordCutError(u("时间格式'") + f.timeFormat + u("'无效"));
+        const auto at = pattern->read(printed, now);
+        if (!at) {
+            if (service)
+                throw RecordCutError(u("时间'") + printed + u("'不符合格式'") + f.timeFormat + u("'"));
+            call.start = printed;
+            return;
+        }
+        (f.timeIsEnd ? end : start) = at;
+        if (endText && !f.timeIsEnd) {
+            end = pattern->read(*endText, now);
+            if (!end && service)
+                throw RecordCutError(u("挂机时间'") + *endText + u("'不符合格式'") + f.timeFormat + u("'"));
+        }
+    } else {
+        start = readDateTime(call.start);
+        end = readDateTime(call.end);
+    }
+
+    qint64 seconds = 0;
+    if (!f.durationFormat.isEmpty()) {
+        const auto read = ReadDuration(durationText, f.durationFormat);
+        if (!read)
+            throw RecordCutError(u("通话时长'") + durationText + u("'不符合格式'") + f.durationFormat + u("'"));
+        seconds = *read;
+    } else if (r.scFrom == 3) {
+        if (!start || !end)
+            throw RecordCutError(u("摘机时间'") + call.start + u("'或挂机时间'") + call.end + u("'不是有效的日期时间"));
+        seconds = qAbs(end->secondsSinceEpoch() - start->secondsSinceEpoch());
+    } else {
+        seconds = DurationFromRecordText(call.duration);
+    }
+    call.duration = QString::number(seconds);
+    if (f.timeFormat.isEmpty())
+        return;
+    if (!start && end)
+        start = CivilDateTime::fromSeconds(end->secondsSinceEpoch() - seconds);
+    if (!end && start)
+        end = CivilDateTime::fromSeconds(start->secondsSinceEpoch() + seconds);
+    call.start = start ? start->text() : QString();
+    call.end = end ? end->text() : QString();
+}
+
+bool usesFormats(const ColumnRule &r)
+{
+    return !r.formats.timeFormat.isEmpty() || !r.formats.durationFormat.isEmpty();
+}
+
 } // namespace
 
 bool IsTclModel(const QString &pbxModel)
@@ -122,12 +182,27 @@ CutCall CutByPosition(const ColumnRule &r, const QString &record, const QDateTim
         call.extension = cutTrim(record, r.zjhm, r.zjhmLen);
         call.number = cutTrim(record, r.bjhm, r.bjhmLen);
         call.trunk = cutTrim(record, r.zjx, r.zjxLen);
+        if (!r.formats.timeFormat.isEmpty()) {
+            // One time item: the start (or the end) as the pattern prints it, in ST_y for ST_yLen
+            // characters; an end item in ED_y/ED_yLen when the rule has one.
+            if (r.scFrom == 2)
+                call.duration = callTimeSeconds(Cut(record, r.scH, r.scHLen), Cut(record, r.scN, r.scNLen), Cut(record, r.scS, r.scSLen));
+            else if (r.scFrom == 1)
+                call.duration = cutTrim(record, r.sc, r.scLen);
+            const std::optional<QString> end = r.edYLen > 0 ? std::optional(cutTrim(record, r.edY, r.edYLen)) : std::nullopt;
+            applyFormats(call, r, cutTrim(record, r.stY, r.stYLen), end, cutTrim(record, r.sc, r.scLen), now, service);
+            return call;
+        }
         call.start = joinDateTime(record, {r.stY, r.stYLen, r.stM, r.stMLen, r.stD, r.stDLen, r.stH, r.stHLen, r.stN, r.stNLen, r.stS, r.stSLen}, now);
         if (service && !readDateTime(call.start))
             call.start = DateTimeText(now);
         call.end = joinDateTime(record, {r.edY, r.edYLen, r.edM, r.edMLen, r.edD, r.edDLen, r.edH, r.edHLen, r.edN, r.edNLen, r.edS, r.edSLen}, now);
         if (service && !readDateTime(call.end))
             call.end = DateTimeText(now);
+        if (!r.formats.durationFormat.isEmpty()) {
+            applyFormats(call, r, call.start, call.end, cutTrim(record, r.sc, r.scLen), now, service);
+            return call;
+        }
         switch (r.scFrom) {
         case 1:
             call.duration = cutTrim(record, r.sc, r.scLen);
@@ -148,10 +223,29 @@ CutCall CutByPosition(const ColumnRule &r, const QString &record, const QDateTim
     return call;
 }
 
-CutCall CutByFields(const ColumnRule &r, const QStringList &fields, CutPurpose purpose)
+CutCall CutByFields(const ColumnRule &r, const QStringList &fields, CutPurpose purpose, const QDateTime &arrived)
 {
     const bool service = purpose == CutPurpose::Service;
     CutCall call;
+    if (usesFormats(r)) {
+        const QDateTime now = arrived.isValid() ? arrived : QDateTime::currentDateTime();
+        call.extension = TrimRecord(field(fields, r.zjhmLen, "主叫号码"));
+        call.number = TrimRecord(field(fields, r.bjhmLen, "被叫号码"));
+        call.start = TrimRecord(field(fields, r.stYLen, "摘机时间"));
+        // With a time format the end field is optional: the end follows from start and duration.
+        const std::optional<QString> end = r.edYLen > 0 ? std::optional(TrimRecord(field(fields, r.edYLen, "挂机时间"))) : std::nullopt;
+        call.end = end.value_or(QString());
+        const bool durationItem = !r.formats.durationFormat.isEmpty() || r.scFrom == 1 || r.scFrom == 2;
+        call.duration = durationItem ? TrimRecord(field(fields, r.scLen, "通话时长")) : QString();
+        if (service && r.isFenGeFu == QStringLiteral("y")) {
+            for (QString *value : {&call.extension, &call.number, &call.start, &call.end, &call.duration})
+                *value = afterEquals(*value);
+        }
+        if (r.formats.durationFormat.isEmpty() && r.scFrom == 2)
+            call.duration = callTimeSeconds(Cut(call.duration, 1, 2), Cut(call.duration, 4, 2), Cut(call.duration, 6, 2));
+        applyFormats(call, r, call.start, end ? std::optional(call.end) : std::nullopt, call.duration, now, service);
+        return call;
+    }
     call.extension = TrimRecord(field(fields, r.zjhmLen, "主叫号码"));
     call.number = TrimRecord(field(fields, r.bjhmLen, "被叫号码"));
     call.start = TrimRecord(field(fields, r.stYLen, "摘机时间"));
@@ -187,6 +281,9 @@ CutCall CutForScreenTest(const ColumnRule &rule, const QString &parseMode, const
         return CutByPosition(rule, text, QDateTime::currentDateTime(), CutPurpose::ScreenTest);
     }
     QStringList fields;
-    SplitFields(fields, text, rule.fenGeFu);
-    return CutByFields(rule, fields, CutPurpose::ScreenTest);
+    if (rule.formats.csv)
+        fields = SplitCsvRecord(text, rule.fenGeFu);
+    else
+        SplitFields(fields, text, rule.fenGeFu);
+    return CutByFields(rule, fields, CutPurpose::ScreenTest, QDateTime::currentDateTime());
 }

@@ -32,7 +32,8 @@ QString BlankTclFillers(const QString &record);
 // The current date and time as "yyyy-mm-dd hh:nn:ss".
 QString DateTimeText(const QDateTime &moment);
 
-// Position mode, on the record text as the model treatment left it. The service replaces a
+// Position mode, on the record text. With a time format the time is one item (ST_y, ST_yLen),
+// read through it; with a duration format the duration item (SC, SCLen) is read through that. as the model treatment left it. The service replaces a
 // start or end that is no date and time by `now`. Throws RecordCutError for a call-time part
 // that is no number (method 2). The screen test never throws: it keeps what it had cut.
 CutCall CutByPosition(const ColumnRule &rule, const QString &record, const QDateTime &now, CutPurpose purpose);
@@ -40,7 +41,10 @@ CutCall CutByPosition(const ColumnRule &rule, const QString &record, const QDate
 // Separator mode, on the fields of the record (empty pieces already dropped). Throws
 // RecordCutError for a field number outside 1 to the number of fields, a call-time part that
 // is no number (method 2) or a start or end that is no date and time (method 3).
-CutCall CutByFields(const ColumnRule &rule, const QStringList &fields, CutPurpose purpose);
+// With a time or duration format the rule reads through them (see RecordFormats.h): a time or
+// duration that does not read as its format throws RecordCutError; `arrived` (the current time
+// when invalid) completes times that lack a year, a date or seconds.
+CutCall CutByFields(const ColumnRule &rule, const QStringList &fields, CutPurpose purpose, const QDateTime &arrived = {});
 
 // The configuration screen's test of a sample line: the line trimmed, cut in the saved mode
 // ("0" position, anything else separator) with the rule and model given. In position mode a

@@ -30,13 +30,34 @@ QDateTime RecordParser::now() const
     return m_clock ? m_clock() : QDateTime::currentDateTime();
 }
 
-ParseResult RecordParser::ParseRecord(const QString &text)
+ParseResult RecordParser::ParseRecord(const QString &text, bool fromLink)
 {
     m_log.clearIfFull();
-    return m_settings.positionMode() ? parsePositions(text) : parseFields(text);
+    return m_settings.positionMode() ? parsePositions(text, fromLink) : parseFields(text, fromLink);
 }
 
-ParseResult RecordParser::parsePositions(const QString &text)
+bool RecordParser::skip(const QString &record, const QStringList *fields, bool fromLink)
+{
+    const RuleFormats &f = m_rule.formats;
+    if (fromLink && m_headerLinesSkipped < f.skipLines) {
+        ++m_headerLinesSkipped;
+        m_log.append(u("跳过表头: ") + record);
+        return true;
+    }
+    if (!f.hasFilter())
+        return false;
+    std::optional<QString> item;
+    if (!fields)
+        item = Cut(record, f.filterField, f.filterLen);
+    else if (f.filterField >= 1 && f.filterField <= fields->size())
+        item = (*fields)[f.filterField - 1];
+    if (FilterTakes(f, item))
+        return false;
+    m_log.append(u("跳过话单: ") + record);
+    return true;
+}
+
+ParseResult RecordParser::parsePositions(const QString &text, bool fromLink)
 {
     ParseResult result;
     const QString record = IsTclModel(m_settings.pbxModel) ? BlankTclFillers(text) : text;
@@ -44,9 +65,16 @@ ParseResult RecordParser::parsePositions(const QString &text)
         m_log.append(u("接收到话单:"));
         return result;
     }
-    m_log.append(u("接收到话单:") + record);
     const bool answers = m_settings.listenPort > 0;
     const QString sequence = answers ? AcknowledgementSequence(record) : QString();
+    if (skip(record, nullptr, fromLink)) {
+        result.outcome = ParseResult::Outcome::Skipped;
+        // The model that expects an answer gets one: the record arrived and needs no resending.
+        if (answers && IsFujitsuModel(m_settings.pbxModel))
+            answer(SerialAnswer(sequence, true));
+        return result;
+    }
+    m_log.append(u("接收到话单:") + record);
 
     result.call = CutByPosition(m_rule, record, now(), CutPurpose::Service);
     logCall(result.call);
@@ -71,17 +99,24 @@ ParseResult RecordParser::parsePositions(const QString &text)
     return result;
 }
 
-ParseResult RecordParser::parseFields(const QString &text)
+ParseResult RecordParser::parseFields(const QString &text, bool fromLink)
 {
     ParseResult result;
     QStringList fields;
-    SplitFields(fields, text, m_rule.fenGeFu);
+    if (m_rule.formats.csv)
+        fields = SplitCsvRecord(text, m_rule.fenGeFu);
+    else
+        SplitFields(fields, text, m_rule.fenGeFu);
+    if (skip(text, &fields, fromLink)) {
+        result.outcome = ParseResult::Outcome::Skipped;
+        return result;
+    }
     if (fields.size() < 5) {
         m_log.append(u("话单格式错误!"));
         result.outcome = ParseResult::Outcome::FormatError;
         return result;
     }
-    result.call = CutByFields(m_rule, fields, CutPurpose::Service);
+    result.call = CutByFields(m_rule, fields, CutPurpose::Service, now());
     logCall(result.call);
     m_log.append(post(result.call, result) ? u("写入成功") : u("计算话费出错!"));
     return result;

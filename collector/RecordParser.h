@@ -22,6 +22,8 @@ struct ParseResult
                       // listen port, nothing after the call line)
         PostFailed,   // PostCall failed: "计算话费出错!"
         Deferred,     // held back while the front desk's night audit runs (set by the core)
+        Skipped,      // a header line or a record the rule's filter does not take: logged,
+                      // answered where the link answers, neither posted nor kept
     };
 
     Outcome outcome = Outcome::Empty;
@@ -45,13 +47,17 @@ public:
 
     // Failures of posting are caught and logged. A record that cannot be cut throws
     // RecordCutError, with nothing posted.
-    ParseResult ParseRecord(const QString &text);
+    // fromLink: the record comes from the PBX link, where the rule's header lines stand at the
+    // start; a kept record taken again is never one of them.
+    ParseResult ParseRecord(const QString &text, bool fromLink = true);
 
     const ServiceSettings &settings() const { return m_settings; }
 
 private:
-    ParseResult parsePositions(const QString &text);
-    ParseResult parseFields(const QString &text);
+    // Whether the record is a header line to skip or one the filter does not take; logs it.
+    bool skip(const QString &record, const QStringList *fields, bool fromLink);
+    ParseResult parsePositions(const QString &text, bool fromLink);
+    ParseResult parseFields(const QString &text, bool fromLink);
     void logCall(const CutCall &call);
     // Runs PostCall; false with the reason when it fails.
     bool post(const CutCall &call, ParseResult &result);
@@ -64,4 +70,5 @@ private:
     PostFn m_post;
     SerialWrite m_serialWrite;
     Clock m_clock;
+    int m_headerLinesSkipped = 0;
 };

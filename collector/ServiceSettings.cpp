@@ -90,7 +90,55 @@ std::optional<ColumnRule> ReadColumnRule(const QSqlDatabase &db, const QString &
         rule.*(c.member) = intColumn(q, c.name);
     rule.fenGeFu = textColumn(q, "FenGeFu");
     rule.isFenGeFu = textColumn(q, "isFenGeFu");
+    rule.formats = ReadRuleFormats(db, pbxModel);
     return rule;
+}
+
+QStringList RuleFormatColumnsPresent(const QSqlDatabase &db)
+{
+    // The columns are our own later additions: a database not yet upgraded lacks them, and
+    // its rules read as they always did. The table's columns are those of an empty selection,
+    // a statement that cannot fail for a missing column (it would break a caller's transaction).
+    SqlQuery q(db, QStringLiteral("SELECT * FROM Tel_HuaDanRule WHERE 1 = 0"), QStringLiteral("reading the columns of the column rule"));
+    q.exec();
+    const QSqlRecord fields = q.record();
+    QStringList present;
+    for (const auto &c : RuleFormats::kColumns) {
+        const QString name = QString::fromLatin1(c.name);
+        for (int i = 0; i < fields.count(); ++i) {
+            if (fields.fieldName(i).compare(name, Qt::CaseInsensitive) == 0) {
+                present << name;
+                break;
+            }
+        }
+    }
+    return present;
+}
+
+RuleFormats ReadRuleFormats(const QSqlDatabase &db, const QString &pbxModel)
+{
+    RuleFormats f;
+    const QStringList present = RuleFormatColumnsPresent(db);
+    if (present.isEmpty())
+        return f;
+    SqlQuery q(db, QStringLiteral("SELECT %1 FROM Tel_HuaDanRule WHERE PBXfst = :m").arg(present.join(QStringLiteral(", "))),
+               QStringLiteral("reading the formats of the column rule"));
+    q.bind(QStringLiteral(":m"), pbxModel).exec();
+    if (!q.next())
+        return f;
+    auto text = [&](const char *name) { return present.contains(QString::fromLatin1(name)) ? textColumn(q, name).trimmed() : QString(); };
+    auto number = [&](const char *name) { return present.contains(QString::fromLatin1(name)) ? intColumn(q, name) : 0; };
+    f.timeFormat = text("TimeFormat");
+    f.timeIsEnd = text("TimeIsEnd") == QStringLiteral("y");
+    f.durationFormat = text("DurationFormat");
+    f.csv = text("CsvQuoted") == QStringLiteral("y");
+    f.skipLines = number("SkipLines");
+    f.filterField = number("FilterField");
+    f.filterLen = number("FilterLen");
+    f.filterOp = text("FilterOp");
+    // The value is compared as it stands: blanks can matter to a pattern.
+    f.filterValue = present.contains(QStringLiteral("FilterValue")) ? textColumn(q, "FilterValue") : QString();
+    return f;
 }
 
 ServiceSettings ReadServiceSettings(const QSqlDatabase &db)

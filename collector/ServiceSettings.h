@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecordFormats.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -32,6 +34,7 @@ struct ColumnRule
     int edS = 0, edSLen = 0;
     QString fenGeFu;             // the separator
     QString isFenGeFu;           // "y": picked fields are name=value pairs
+    RuleFormats formats;         // the optional reading formats
 
     // The 39 number columns and the member each is read into, in table order.
     struct NumberColumn
@@ -83,6 +86,12 @@ ServiceSettings ReadServiceSettings(const QSqlDatabase &db);
 
 // The rule row of one model, compared exactly as given. Throws DbError.
 std::optional<ColumnRule> ReadColumnRule(const QSqlDatabase &db, const QString &pbxModel);
+
+// Which of the format columns (RuleFormats::kColumns) Tel_HuaDanRule has.
+QStringList RuleFormatColumnsPresent(const QSqlDatabase &db);
+
+// The formats of one model's rule; the defaults for columns the table lacks. Throws DbError.
+RuleFormats ReadRuleFormats(const QSqlDatabase &db, const QString &pbxModel);
 
 // The same as ReadServiceSettings, but a missing rule throws ColumnRuleMissing.
 ServiceSettings LoadServiceSettings(const QSqlDatabase &db);

@@ -93,6 +93,17 @@ QList<Table> build()
          {"isFenGeFu", Type::Text, 1, Role::Needed},
          {"isBackup", Type::Text, 2, Role::Needed},
          {"isTransfer", Type::Text, 2, Role::Needed},
+         // The record formats of PBXs beyond the original models; a rule without them cuts
+         // records as before.
+         {"TimeFormat", Type::Text, 32, Role::Optional},
+         {"TimeIsEnd", Type::Text, 1, Role::Optional},
+         {"DurationFormat", Type::Text, 16, Role::Optional},
+         {"CsvQuoted", Type::Text, 1, Role::Optional},
+         {"SkipLines", Type::Num15_2, 0, Role::Optional},
+         {"FilterField", Type::Num15_2, 0, Role::Optional},
+         {"FilterLen", Type::Num15_2, 0, Role::Optional},
+         {"FilterOp", Type::Text, 2, Role::Optional},
+         {"FilterValue", Type::Text, 64, Role::Optional},
      },
      {"PBXfst"},
      {}},

@@ -7,6 +7,7 @@
 #include "PbxCommands.h"
 #include "PbxSettings.h"
 #include "RecordCutter.h"
+#include "RulePresets.h"
 #include "ServiceSettings.h"
 #include "SingleInstance.h"
 #include "TestDb.h"
@@ -17,6 +18,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
@@ -396,6 +399,62 @@ TEST_P(PbxRowsTest, CommandSetsShowsAndTests)
     EXPECT_EQ(pbx({u("set"), u("rule.Nothing=1")}), 2);
     EXPECT_EQ(pbx({u("test"), u(" ")}), 1);
     EXPECT_TRUE(m_err.contains(u("请输入需测试的单笔话单!")));
+}
+
+// A preset writes the model, the mode and the whole rule; the collector reads the formats back.
+TEST_P(PbxRowsTest, PresetWritesTheWholeRuleWithItsFormats)
+{
+    ASSERT_EQ(pbx({u("preset"), u("list")}), 0) << s(m_err);
+    for (const RulePreset &p : RulePresets())
+        EXPECT_TRUE(m_out.contains(p.name)) << s(p.name);
+    EXPECT_EQ(pbx({u("preset"), u("nec-xyz")}), 2);
+    EXPECT_EQ(countRows(db(), u("Tel_Config")), 0);
+
+    for (const char *name : {"avaya-ipo", "panasonic-kx"}) {
+        ASSERT_EQ(pbx({u("preset"), u(name)}), 0) << s(m_err) << s(m_out);
+        const RulePreset &p = *FindRulePreset(u(name));
+        EXPECT_EQ(configValue("PBXfst"), p.model);
+        EXPECT_EQ(configValue("QuWeiFs"), p.mode);
+        const ServiceSettings settings = ReadServiceSettings(db());
+        ASSERT_TRUE(settings.rule);
+        const ColumnRule expected = ColumnRuleOf(p.rule);
+        EXPECT_EQ(settings.rule->formats, expected.formats) << name;
+        EXPECT_EQ(settings.rule->zjhmLen, expected.zjhmLen);
+        EXPECT_EQ(settings.rule->fenGeFu, expected.fenGeFu);
+    }
+    ASSERT_EQ(pbx({u("show")}), 0) << s(m_err);
+    EXPECT_TRUE(m_out.contains(u("TimeFormat=MM/dd/yy hh:mmA"))) << s(m_out);
+
+    // A pattern that does not parse is refused on save, naming the field.
+    EXPECT_EQ(pbx({u("set"), u("rule.TimeFormat=MM/dd/yy qq:mm")}), 1);
+    EXPECT_TRUE(m_err.contains(u("时间格式"))) << s(m_err);
+    EXPECT_EQ(pbx({u("set"), u("rule.FilterOp=~"), u("rule.FilterValue=(<I>")}), 1);
+    EXPECT_TRUE(m_err.contains(u("过滤模式"))) << s(m_err);
+    EXPECT_EQ(ReadColumnRule(db(), FindRulePreset(u("panasonic-kx"))->model)->formats.filterValue, u("[0-9*#PF=.X-]+"));
+}
+
+// A database whose rule table predates the format columns: rules read and save as before, and
+// a rule that needs a format is refused instead of losing it.
+TEST_P(PbxRowsTest, RuleTableWithoutFormatColumns)
+{
+    for (const QString &column : RuleFormatColumns()) {
+        QSqlQuery drop(db());
+        ASSERT_TRUE(drop.exec(u("ALTER TABLE Tel_HuaDanRule DROP COLUMN ") + column)) << s(drop.lastError().text());
+    }
+    ASSERT_TRUE(RuleFormatColumnsPresent(db()).isEmpty());
+
+    QStringList set{u("set"), u("model=华为C08"), u("mode=position")};
+    const RuleTexts example = ExampleRule();
+    for (auto it = example.cbegin(); it != example.cend(); ++it)
+        set << u("rule.") + it.key() + u("=") + it.value();
+    ASSERT_EQ(pbx(set), 0) << s(m_err);
+    const auto rule = ReadColumnRule(db(), u("华为C08"));
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(rule->formats, RuleFormats{});
+    EXPECT_EQ(rule->bjhmLen, 14);
+
+    EXPECT_EQ(pbx({u("set"), u("rule.DurationFormat=hh:mm:ss")}), 1);
+    EXPECT_TRUE(m_err.contains(u("DurationFormat"))) << s(m_err);
 }
 
 MORVATH_INSTANTIATE_DB_TESTS(PbxRowsTest);

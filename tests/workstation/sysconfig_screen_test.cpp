@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTabWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -235,6 +236,44 @@ private slots:
         // Nothing of the rule was saved.
         QCOMPARE(ReadColumnRule(m_ws->db(), u("华为C08"))->bjhmLen, 14);
         QCOMPARE(configValue(m_ws->db(), "QuWeiFs"), u("0"));
+    }
+
+    // A preset fills the model, the mode and the whole rule with its formats; the ruler names
+    // the filter and the time format; "保存" writes it, and a pattern that does not parse is
+    // refused.
+    void presetIsShownThenSaved_data() { addDbTypeRows(); }
+    void presetIsShownThenSaved()
+    {
+        QFETCH(int, dbType);
+        open(dbType);
+        auto *pages = m_pane->findChild<QTabWidget *>();
+        QVERIFY(pages);
+        pages->setCurrentIndex(1);
+        auto *presets = w<QComboBox>("cmbPreset");
+        presets->setCurrentIndex(presets->findData(u("avaya-ipo")));
+        QTest::mouseClick(w<QPushButton>("btnPreset"), Qt::LeftButton);
+        QCOMPARE(w<QComboBox>("RzComboBox6")->currentText(), u("Avaya IP Office"));
+        QCOMPARE(w<QComboBox>("cmbxQWFS")->currentIndex(), 1);
+        QCOMPARE(w<QLineEdit>("edtTimeFormat")->text(), u("yyyy/MM/dd HH:mm:ss"));
+        QCOMPARE(w<QLineEdit>("edtFenGeFu")->text(), u(","));
+        w<QLineEdit>("RzEdit1")->setText(u("2008/06/26 10:27:44,00:00:44,4,4688,O,4207,4207,,1,1000013898,0"));
+        QStringList names;
+        for (const RulerSpan &span : m_pane->ruler()->spans())
+            names << span.name;
+        QVERIFY2(names.contains(u("过滤 = O")), qPrintable(names.join(u("|"))));
+        QVERIFY2(names.contains(u("摘机 yyyy/MM/dd HH:mm:ss")), qPrintable(names.join(u("|"))));
+
+        type(w<QLineEdit>("edtTimeFormat"), u("yyyy/MM/dd HH:qq"));
+        QVERIFY(clickForNote(saveButton()).text.contains(u("时间格式")));
+        QCOMPARE(countRows(m_ws->db(), u("Tel_HuaDanRule"), {{u("PBXfst"), u("Avaya IP Office")}}), 0);
+        type(w<QLineEdit>("edtTimeFormat"), u("yyyy/MM/dd HH:mm:ss"));
+        QVERIFY(clickForNote(saveButton()).text.startsWith(u("保存成功!")));
+        const ServiceSettings saved = LoadServiceSettings(m_ws->db());
+        QCOMPARE(saved.pbxModel, u("Avaya IP Office"));
+        QVERIFY(!saved.positionMode());
+        QCOMPARE(saved.rule->formats.filterValue, u("O"));
+        QCOMPARE(saved.rule->formats.durationFormat, u("hh:mm:ss"));
+        QVERIFY(saved.rule->formats.csv);
     }
 
     // Input that cannot be saved is refused with a message naming the field; nothing is

@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "IniFile.h"
 #include "PbxSettings.h"
+#include "RulePresets.h"
 #include "RecordText.h"
 #include "db/Database.h"
 #include "db/DbError.h"
@@ -23,6 +24,15 @@ const char *const kPbxHelp = R"(  pbx show       show Tel_Config and the column 
                  stands (JianYWei=4); rule.COLUMN for a column of Tel_HuaDanRule (rule.ZjhmLen=4,
                  rule.SCFrom=2, rule.FenGeFu=|). Gathren and Kestrom take the change at their
                  next start
+                 Format columns (empty: not used): rule.TimeFormat (yyyy yy MM dd HH hh mm ss A,
+                 or epoch), rule.TimeIsEnd=y (the printed time is the end of the call),
+                 rule.DurationFormat (s, hh:mm:ss, hh:mm'ss, tenths, hmmt), rule.CsvQuoted=y,
+                 rule.SkipLines, rule.FilterField, rule.FilterLen, rule.FilterOp (= != ~ !~),
+                 rule.FilterValue
+  pbx preset list
+                 the ready-made rules of known PBX families
+  pbx preset NAME
+                 write the preset's model, extraction mode and whole column rule
   pbx test RECORD [rule.COLUMN=VALUE ...]
                  the configuration screen's test: cut the trimmed RECORD by the saved mode and
                  the model's rule (with the rule values given, unsaved), nothing is posted
@@ -233,6 +243,11 @@ void printRule(QTextStream &out, const QString &model, const RuleTexts &rule, bo
             out << "  " << QString::fromUtf8(item.label) << " " << QString::fromLatin1(item.column) << "=" << rule.value(QString::fromLatin1(item.column))
                 << u(" 个分隔符前") << Qt::endl;
     }
+    for (const QString &column : RuleFormatColumns()) {
+        const QString value = rule.value(column);
+        if (!value.trimmed().isEmpty() && value.trimmed() != QStringLiteral("0"))
+            out << "  " << RuleColumnCaption(column) << ": " << column << "=" << value << Qt::endl;
+    }
 }
 
 int show(const QStringList &args, QTextStream &out)
@@ -300,6 +315,39 @@ int set(const QStringList &args, QTextStream &out, QTextStream &err)
     return 0;
 }
 
+int presetCommand(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    if (args.size() != 1)
+        throw Usage(QStringLiteral("pbx preset takes list or one preset name"));
+    if (args.first() == QStringLiteral("list")) {
+        for (const RulePreset &p : RulePresets())
+            out << p.name.leftJustified(16) << (p.mode == QStringLiteral("0") ? "position  " : "separator ") << p.model << "  " << p.summary
+                << Qt::endl;
+        return 0;
+    }
+    const RulePreset *p = FindRulePreset(args.first());
+    if (!p) {
+        QStringList names;
+        for (const RulePreset &known : RulePresets())
+            names << known.name;
+        throw Usage(QStringLiteral("unknown preset \"%1\" (presets: %2)").arg(args.first(), names.join(QStringLiteral(", "))));
+    }
+    const QSqlDatabase db = openDatabase();
+    PbxConfig config = ReadPbxConfig(db).value_or(PbxConfigCreationValues(SystemHotelName(db)));
+    config.pbxFst = p->model;
+    config.quWeiFs = p->mode;
+    const bool positionMode = p->mode == QStringLiteral("0");
+    if (const auto fault = CheckPbxConfig(config))
+        throw Refused(*fault);
+    if (const auto fault = CheckRule(p->rule, positionMode, durationMethod(p->rule)))
+        throw Refused(*fault);
+    SavePbxSettings(db, config, &p->rule, durationMethod(p->rule));
+    out << u("保存成功!") << Qt::endl;
+    printRule(out, p->model, p->rule, positionMode);
+    err << "Gathren reads the configuration when it starts." << Qt::endl;
+    return 0;
+}
+
 int test(const QStringList &args, QTextStream &out)
 {
     if (args.isEmpty())
@@ -331,7 +379,7 @@ int runPbx(const QStringList &argsIn, QTextStream &out, QTextStream &err)
 {
     QStringList args = argsIn;
     if (args.isEmpty()) {
-        err << "morvath: pbx needs show, set or test (see morvath --help)" << Qt::endl;
+        err << "morvath: pbx needs show, set, preset or test (see morvath --help)" << Qt::endl;
         return 2;
     }
     const QString sub = args.takeFirst();
@@ -343,7 +391,9 @@ int runPbx(const QStringList &argsIn, QTextStream &out, QTextStream &err)
             return set(args, out, err);
         if (sub == QStringLiteral("test"))
             return test(args, out);
-        throw Usage(QStringLiteral("pbx needs show, set or test, not \"%1\"").arg(sub));
+        if (sub == QStringLiteral("preset"))
+            return presetCommand(args, out, err);
+        throw Usage(QStringLiteral("pbx needs show, set, preset or test, not \"%1\"").arg(sub));
     } catch (const Usage &e) {
         err << "morvath: " << e.message() << Qt::endl;
         return 2;

@@ -7,6 +7,7 @@
 // Tollvane's configuration screen:
 //   morvath pbx show                   Tel_Config and the column rule of its PBX model
 //   morvath pbx set KEY=VALUE ...      change them (both rows in one transaction)
+//   morvath pbx preset list|NAME       the ready-made rules; write one (model, mode, rule)
 //   morvath pbx test "RECORD" [rule.FIELD=VALUE ...]
 //                                      the screen's test of a sample record
 // Returns the program's exit code: 0 done, 1 refused, 2 wrong arguments.

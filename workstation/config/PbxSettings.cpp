@@ -320,6 +320,16 @@ void writeRule(const QSqlDatabase &db, const QString &model, const RuleTexts &ru
 {
     const QString operation = QStringLiteral("saving the column rule");
     QStringList columns = RuleColumns();
+    // The format columns are written where the table has them; a rule that uses one the table
+    // lacks cannot be saved as it is meant.
+    const QStringList present = RuleFormatColumnsPresent(db);
+    for (const QString &column : RuleFormatColumns()) {
+        if (present.contains(column))
+            continue;
+        if (!rule.value(column).trimmed().isEmpty() && rule.value(column).trimmed() != QStringLiteral("0"))
+            throw DbError(operation, u("话单取位规则表缺少列%1(%2),请先升级数据库").arg(column, RuleColumnCaption(column)));
+        columns.removeAll(column);
+    }
     const bool exists = countRows(db, QStringLiteral("Tel_HuaDanRule"), {{QStringLiteral("PBXfst"), model}}) > 0;
     SqlQuery q(db, operation);
     if (exists) {

@@ -65,6 +65,29 @@ bool usedBy(ItemUse use, int method)
     return false;
 }
 
+// Whether the cutting takes an item, given the rule's formats. With a time format the start is
+// one item (ST_y, ST_yLen, or the field ST_yLen) and the end item is optional; with a duration
+// format the duration is the item SC (or the field SCLen) whatever the method.
+bool takenWith(const RuleFormats &f, const QString &column, ItemUse use, int method, const RuleTexts &texts)
+{
+    const bool time = !f.timeFormat.isEmpty();
+    if (!time && f.durationFormat.isEmpty())
+        return usedBy(use, method);
+    const bool start = column.startsWith(QStringLiteral("ST_"));
+    const bool end = column.startsWith(QStringLiteral("ED_"));
+    if (time && (start || end)) {
+        if (!column.startsWith(start ? QStringLiteral("ST_y") : QStringLiteral("ED_y")))
+            return false;
+        if (start)
+            return true;
+        const auto length = wholeNumber(texts.value(QStringLiteral("ED_yLen")));
+        return length && *length > 0;
+    }
+    if (!f.durationFormat.isEmpty() && (use == ItemUse::Method1 || use == ItemUse::Method2 || use == ItemUse::Duration))
+        return use != ItemUse::Method2;
+    return usedBy(use, method);
+}
+
 // A position item the cutting takes, with its span; nothing for the year marked 99, a length of
 // 0 or numbers that are not whole numbers.
 struct Span
@@ -136,6 +159,14 @@ QStringList RuleColumns()
     for (const auto &c : ColumnRule::kNumberColumns)
         columns << l1(c.name);
     columns << QStringLiteral("FenGeFu") << QStringLiteral("isFenGeFu");
+    return columns + RuleFormatColumns();
+}
+
+QStringList RuleFormatColumns()
+{
+    QStringList columns;
+    for (const auto &c : RuleFormats::kColumns)
+        columns << l1(c.name);
     return columns;
 }
 
@@ -143,6 +174,10 @@ bool IsRuleNumberColumn(const QString &column)
 {
     for (const auto &c : ColumnRule::kNumberColumns) {
         if (column == l1(c.name))
+            return true;
+    }
+    for (const auto &c : RuleFormats::kColumns) {
+        if (!c.text && column == l1(c.name))
             return true;
     }
     return false;
@@ -156,6 +191,15 @@ QString RuleColumnCaption(const QString &column)
         return u("分隔符");
     if (column == QStringLiteral("isFenGeFu"))
         return u("是否需二次取值");
+    static const QMap<QString, QString> formats{
+        {QStringLiteral("TimeFormat"), u("时间格式")},        {QStringLiteral("TimeIsEnd"), u("打印时间为挂机时间")},
+        {QStringLiteral("DurationFormat"), u("通话时长格式")}, {QStringLiteral("CsvQuoted"), u("CSV字段")},
+        {QStringLiteral("SkipLines"), u("跳过表头行数")},     {QStringLiteral("FilterField"), u("过滤字段")},
+        {QStringLiteral("FilterLen"), u("过滤字段长度")},     {QStringLiteral("FilterOp"), u("过滤条件")},
+        {QStringLiteral("FilterValue"), u("过滤值")},
+    };
+    if (formats.contains(column))
+        return formats.value(column);
     for (const PositionItem &item : kPositionItems) {
         if (column == l1(item.first))
             return itemCaption(u(item.label)) + u("起始位");
@@ -195,7 +239,40 @@ RuleTexts RuleTextsOf(const ColumnRule &rule)
         texts.insert(l1(c.name), QString::number(rule.*(c.member)));
     texts.insert(QStringLiteral("FenGeFu"), rule.fenGeFu);
     texts.insert(QStringLiteral("isFenGeFu"), rule.isFenGeFu);
+    const RuleFormats &f = rule.formats;
+    const auto yes = [](bool on) { return on ? QStringLiteral("y") : QString(); };
+    const auto number = [](int n) { return n ? QString::number(n) : QString(); };
+    texts.insert(QStringLiteral("TimeFormat"), f.timeFormat);
+    texts.insert(QStringLiteral("TimeIsEnd"), yes(f.timeIsEnd));
+    texts.insert(QStringLiteral("DurationFormat"), f.durationFormat);
+    texts.insert(QStringLiteral("CsvQuoted"), yes(f.csv));
+    texts.insert(QStringLiteral("SkipLines"), number(f.skipLines));
+    texts.insert(QStringLiteral("FilterField"), number(f.filterField));
+    texts.insert(QStringLiteral("FilterLen"), number(f.filterLen));
+    texts.insert(QStringLiteral("FilterOp"), f.filterOp);
+    texts.insert(QStringLiteral("FilterValue"), f.filterValue);
     return texts;
+}
+
+RuleFormats RuleFormatsOf(const RuleTexts &texts)
+{
+    RuleFormats f;
+    const auto number = [&](const char *column) {
+        bool ok = false;
+        const int v = QLocale::c().toInt(texts.value(l1(column)).trimmed(), &ok);
+        return ok ? v : 0;
+    };
+    const auto yes = [&](const char *column) { return texts.value(l1(column)).trimmed() == QStringLiteral("y"); };
+    f.timeFormat = texts.value(QStringLiteral("TimeFormat")).trimmed();
+    f.timeIsEnd = yes("TimeIsEnd");
+    f.durationFormat = texts.value(QStringLiteral("DurationFormat")).trimmed();
+    f.csv = yes("CsvQuoted");
+    f.skipLines = number("SkipLines");
+    f.filterField = number("FilterField");
+    f.filterLen = number("FilterLen");
+    f.filterOp = texts.value(QStringLiteral("FilterOp")).trimmed();
+    f.filterValue = texts.value(QStringLiteral("FilterValue"));
+    return f;
 }
 
 ColumnRule ColumnRuleOf(const RuleTexts &texts)
@@ -208,19 +285,30 @@ ColumnRule ColumnRuleOf(const RuleTexts &texts)
     }
     rule.fenGeFu = texts.value(QStringLiteral("FenGeFu"));
     rule.isFenGeFu = texts.value(QStringLiteral("isFenGeFu"));
+    rule.formats = RuleFormatsOf(texts);
     return rule;
 }
 
 std::optional<QString> CheckRule(const RuleTexts &texts, bool positionMode, int method)
 {
+    const RuleFormats formats = RuleFormatsOf(texts);
     if (method < 1 || method > 3)
         return u("时长计算方式必须是1、2或3!");
-    for (const auto &c : ColumnRule::kNumberColumns) {
-        const QString column = l1(c.name);
-        if (column == QStringLiteral("SCFrom"))
+    for (const QString &column : RuleColumns()) {
+        if (column == QStringLiteral("SCFrom") || !IsRuleNumberColumn(column))
             continue;
         if (!wholeNumber(texts.value(column)))
             return u("%1必须是0到9999之间的整数!").arg(RuleColumnCaption(column));
+    }
+    const QString fault = CheckRuleFormats(formats, positionMode);
+    if (!fault.isEmpty())
+        return fault + u("!");
+    if (formats.hasFilter()) {
+        const int last = formats.filterField + (positionMode ? formats.filterLen - 1 : 0);
+        if (positionMode && last > kLongestRecord)
+            return u("过滤字段超出话单的最大长度%1位!").arg(kLongestRecord);
+        if (!positionMode && last > kMostFields)
+            return u("过滤字段的字段号必须是1到%1之间的整数!").arg(kMostFields);
     }
     if (positionMode) {
         struct Placed
@@ -230,7 +318,7 @@ std::optional<QString> CheckRule(const RuleTexts &texts, bool positionMode, int 
         };
         QList<Placed> placed;
         for (const PositionItem &item : kPositionItems) {
-            if (!usedBy(item.use, method))
+            if (!takenWith(formats, l1(item.first), item.use, method, texts))
                 continue;
             const auto span = spanOf(texts, item);
             if (!span)
@@ -253,13 +341,16 @@ std::optional<QString> CheckRule(const RuleTexts &texts, bool positionMode, int 
     if (separator.size() > 1)
         return u("分隔符只能是一个字符!");
     QMap<int, const SeparatorItem *> taken;
+    const bool withFormats = !formats.timeFormat.isEmpty() || !formats.durationFormat.isEmpty();
     for (const SeparatorItem &item : kSeparatorItems) {
         const int number = *wholeNumber(texts.value(l1(item.column)));
         const QString caption = separatorCaption(item);
-        // The cutting takes every one of the five fields, used or not.
-        if (number < 1 || number > kMostFields)
+        const bool used = takenWith(formats, l1(item.column), item.use, method, texts);
+        // Without formats the cutting takes every one of the five fields, used or not; with
+        // them only the fields it uses.
+        if ((used || !withFormats) && (number < 1 || number > kMostFields))
             return u("%1的字段号必须是1到%2之间的整数!").arg(caption).arg(kMostFields);
-        if (!usedBy(item.use, method))
+        if (!used)
             continue;
         if (const SeparatorItem *other = taken.value(number))
             return u("%1与%2取自同一个字段!").arg(caption, separatorCaption(*other));
@@ -268,9 +359,23 @@ std::optional<QString> CheckRule(const RuleTexts &texts, bool positionMode, int 
     return std::nullopt;
 }
 
-QList<SampleField> SampleFields(const QString &sample, const QString &separator)
+QList<SampleField> SampleFields(const QString &sample, const QString &separator, bool csv)
 {
     QList<SampleField> fields;
+    if (csv && !separator.isEmpty()) {
+        // CSV: every field counts, empty or not, and a separator inside quotes is no separator.
+        int start = 0;
+        bool quoted = false;
+        for (int i = 0; i <= sample.size(); ++i) {
+            if (i < sample.size() && sample.at(i) == u'"')
+                quoted = !quoted;
+            if (i == sample.size() || (!quoted && sample.at(i) == separator.at(0))) {
+                fields.append({start + 1, i - start});
+                start = i + 1;
+            }
+        }
+        return fields;
+    }
     if (separator.isEmpty()) {
         if (!sample.isEmpty())
             fields.append({1, int(sample.size())});
@@ -288,27 +393,60 @@ QList<SampleField> SampleFields(const QString &sample, const QString &separator)
     return fields;
 }
 
+// The ruler's name of an item: with a format, the format beside it.
+QString spanName(const char *name, const QString &column, const RuleFormats &f)
+{
+    if (!f.timeFormat.isEmpty() && column.startsWith(QStringLiteral("ST_y")))
+        return (f.timeIsEnd ? u("挂机 ") : u("摘机 ")) + f.timeFormat;
+    if (!f.timeFormat.isEmpty() && column.startsWith(QStringLiteral("ED_y")))
+        return u("挂机 ") + f.timeFormat;
+    if (!f.durationFormat.isEmpty() && (column == QStringLiteral("SC") || column == QStringLiteral("SCLen")))
+        return u("时长 ") + f.durationFormat;
+    return u(name);
+}
+
+QString filterName(const RuleFormats &f)
+{
+    return u("过滤 ") + f.filterOp + QLatin1Char(' ') + f.filterValue;
+}
+
+constexpr int kFilterColour = 0x00838f;
+
 QList<RulerSpan> RulerSpans(const RuleTexts &texts, bool positionMode, int method, const QString &sample)
 {
     QList<RulerSpan> spans;
+    const RuleFormats formats = RuleFormatsOf(texts);
     if (positionMode) {
         for (const PositionItem &item : kPositionItems) {
-            if (!usedBy(item.use, method))
+            if (!takenWith(formats, l1(item.first), item.use, method, texts))
                 continue;
             const auto span = spanOf(texts, item);
             if (!span)
                 continue;
-            spans.append({u(item.name), item.colour, span->first, span->length, 0, span->first + span->length - 1 > sample.size()});
+            spans.append({spanName(item.name, l1(item.first), formats), item.colour, span->first, span->length, 0,
+                          span->first + span->length - 1 > sample.size()});
         }
+        if (formats.hasFilter() && formats.filterField > 0 && formats.filterLen > 0)
+            spans.append({filterName(formats), kFilterColour, formats.filterField, formats.filterLen, 0,
+                          formats.filterField + formats.filterLen - 1 > sample.size()});
         return spans;
     }
-    const QList<SampleField> fields = SampleFields(sample, texts.value(QStringLiteral("FenGeFu")));
+    const QList<SampleField> fields = SampleFields(sample, texts.value(QStringLiteral("FenGeFu")), formats.csv);
+    if (formats.hasFilter() && formats.filterField > 0) {
+        RulerSpan span{filterName(formats), kFilterColour, 0, 0, formats.filterField, true};
+        if (formats.filterField <= fields.size()) {
+            span.first = fields[formats.filterField - 1].first;
+            span.length = fields[formats.filterField - 1].length;
+            span.pastEnd = false;
+        }
+        spans.append(span);
+    }
     for (const SeparatorItem &item : kSeparatorItems) {
-        const bool used = usedBy(item.use, method);
+        const bool used = takenWith(formats, l1(item.column), item.use, method, texts);
         const auto number = wholeNumber(texts.value(l1(item.column)));
         if (!used || !number || *number < 1)
             continue;
-        RulerSpan span{u(item.name), item.colour, 0, 0, *number, true};
+        RulerSpan span{spanName(item.name, l1(item.column), formats), item.colour, 0, 0, *number, true};
         if (*number <= fields.size()) {
             span.first = fields[*number - 1].first;
             span.length = fields[*number - 1].length;

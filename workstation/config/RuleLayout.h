@@ -57,9 +57,14 @@ QStringList DurationMethodEntries();
 // isFenGeFu as stored.
 using RuleTexts = QMap<QString, QString>;
 
-// Every column a RuleTexts holds: the 39 number columns in table order, then FenGeFu and
-// isFenGeFu.
+// Every column a RuleTexts holds: the 39 number columns in table order, FenGeFu and isFenGeFu,
+// then the format columns (RuleFormatColumns()).
 QStringList RuleColumns();
+// The optional format columns (RuleFormats::kColumns): empty texts leave a rule as it reads
+// without them; SkipLines, FilterField and FilterLen are number columns.
+QStringList RuleFormatColumns();
+// The formats held in the texts.
+RuleFormats RuleFormatsOf(const RuleTexts &texts);
 bool IsRuleNumberColumn(const QString &column);
 // How messages name a column: "主叫号码起始位", "主叫号码长度", "分隔符" ...
 QString RuleColumnCaption(const QString &column);
@@ -105,7 +110,8 @@ struct SampleField
     int first = 0;
     int length = 0;
 };
-QList<SampleField> SampleFields(const QString &sample, const QString &separator);
+// With csv every field counts, empty ones too, and separators inside double quotes are none.
+QList<SampleField> SampleFields(const QString &sample, const QString &separator, bool csv = false);
 
 // The spans of the items the cutting takes, in the mode and duration method shown. Items whose
 // numbers are not whole numbers, of length 0, or the year marked 99, have no span. In separator

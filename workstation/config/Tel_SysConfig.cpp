@@ -3,6 +3,7 @@
 #include "CY_Dm.h"
 #include "Notes.h"
 #include "RecordText.h"
+#include "RulePresets.h"
 #include "RuleRuler.h"
 #include "db/DbError.h"
 
@@ -110,6 +111,15 @@ TFrmTel_SysConfig::TFrmTel_SysConfig(TCY_Dm &dm, QWidget *parent)
     layout->addWidget(buildTestGroup());
     layout->addStretch(1);
     pgc()->addTab(page, u("系统设置"));
+    // The optional formats and the presets on a page of their own: the first page fills the
+    // smallest screen. Both edit the same rule, and "保存" saves both.
+    auto *formats = new QWidget;
+    formats->setObjectName(QStringLiteral("TabFormats"));
+    auto *formatsLayout = new QVBoxLayout(formats);
+    formatsLayout->setContentsMargins(6, 4, 6, 4);
+    formatsLayout->addWidget(buildFormatGroup());
+    formatsLayout->addStretch(1);
+    pgc()->addTab(formats, u("话单格式与预设"));
     // One rule group at a time: the frame sizes the screen before it opens.
     m_grpSeparator->hide();
 
@@ -341,6 +351,58 @@ QGroupBox *TFrmTel_SysConfig::buildSeparatorGroup()
     grid->setColumnStretch(3, 1);
     grid->setRowStretch(row, 1);
     return g;
+}
+
+QGroupBox *TFrmTel_SysConfig::buildFormatGroup()
+{
+    auto *g = new QGroupBox(u("话单格式与过滤(可选)"));
+    g->setObjectName(QStringLiteral("grpFormats"));
+    auto *grid = new QGridLayout(g);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setVerticalSpacing(2);
+    int row = 0;
+    m_cmbPreset = combo(g, "cmbPreset", {});
+    for (const RulePreset &p : RulePresets())
+        m_cmbPreset->addItem(p.name + u("  ") + p.summary, p.name);
+    m_btnPreset = new QPushButton(u("套用预设"), g);
+    m_btnPreset->setObjectName(QStringLiteral("btnPreset"));
+    m_btnPreset->setAutoDefault(false);
+    connect(m_btnPreset, &QPushButton::clicked, this, [this] { applyPreset(m_cmbPreset->currentData().toString()); });
+    grid->addWidget(label(u("预设:"), g), row, 0);
+    grid->addWidget(m_cmbPreset, row, 1, 1, 2);
+    grid->addWidget(m_btnPreset, row++, 3);
+    // One edit per format column, two to a line.
+    const QStringList columns = RuleFormatColumns();
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString column = columns[i];
+        const int width = column == QStringLiteral("TimeFormat") || column == QStringLiteral("FilterValue") ? 130 : 60;
+        grid->addWidget(label(RuleColumnCaption(column) + u(":"), g), row, (i % 2) * 2, Qt::AlignRight);
+        grid->addWidget(ruleEdit(column.toLatin1().constData(), g, width), row, (i % 2) * 2 + 1, Qt::AlignLeft);
+        if (i % 2 == 1)
+            ++row;
+    }
+    ++row;
+    QLabel *note = label(u("时间格式: yyyy/yy 年 MM 月 dd 日 HH/hh 时 mm 分 ss 秒 A 上下午, 或 epoch; "
+                           "时长格式: s、hh:mm:ss、hh:mm'ss、tenths、hmmt; 过滤条件: = != ~ !~"),
+                         g);
+    note->setWordWrap(true);
+    note->setStyleSheet(kRed);
+    grid->addWidget(note, row, 0, 1, 4);
+    return g;
+}
+
+void TFrmTel_SysConfig::applyPreset(const QString &name)
+{
+    const RulePreset *p = FindRulePreset(name);
+    if (!p)
+        return;
+    // The preset is shown, not saved: "保存" writes it with the checks of any rule.
+    setComboText(m_RzComboBox6, p->model);
+    m_rule = p->rule;
+    m_cmbxQWFS->setCurrentIndex(p->mode == QStringLiteral("1") ? 1 : 0);
+    fillRuleEdits();
+    setDurationCombos();
+    cmbxQWFSChange();
 }
 
 QWidget *TFrmTel_SysConfig::buildTestGroup()

@@ -37,6 +37,8 @@ public:
     void cmbxQWFSChange();      // mode chosen
     void sbFileClick();         // "..."
     void RzBitBtn1Click();      // "测试"
+    // Shows a preset's model, mode and rule for saving with "保存".
+    void applyPreset(const QString &name);
 
 protected:
     void FormShow() override;
@@ -47,6 +49,7 @@ private:
     QWidget *buildControlGroup();
     QGroupBox *buildPositionGroup();
     QGroupBox *buildSeparatorGroup();
+    QGroupBox *buildFormatGroup();
     QWidget *buildTestGroup();
     QLineEdit *ruleEdit(const char *column, QWidget *parent, int width = 36);
 
@@ -94,4 +97,6 @@ private:
     QPushButton *m_RzBitBtn1 = nullptr;   // "测试"
     QToolButton *m_SpeedButton1 = nullptr; // "保存"
     TRuleRuler *m_ruler = nullptr;
+    QComboBox *m_cmbPreset = nullptr;
+    QPushButton *m_btnPreset = nullptr;
 };
