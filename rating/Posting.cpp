@@ -71,17 +71,24 @@ bool journalHas(const QSqlDatabase &db, const JournalKey &k, const QString &op)
     return q.next() && q.value(0).toLongLong() > 0;
 }
 
-void insertJournalRow(const QSqlDatabase &db, const JournalValues &v, const QString &op)
+enum class OnlyIfAbsent { No, Yes };
+
+// Returns false when OnlyIfAbsent::Yes found the call journaled already (nothing inserted).
+bool insertJournalRow(const QSqlDatabase &db, const JournalValues &v, const QString &op, OnlyIfAbsent once = OnlyIfAbsent::No)
 {
-    SqlQuery q(db,
-               QStringLiteral("INSERT INTO Tel_LsHuaDan (HuaDId, KTSN, FenJHaoM, DianHHaoM, TongHLeiXing, TongHDate, TongHTime, TongHTimeS, "
-                              "HuaFei, YouFDHuaFei, FuWuFei, FuJiaFei, ZheKou, ZongJinE) VALUES (:id, :ktsn, :ext, :num, :rule, :date, :time, "
-                              ":secs, :huafei, :youf, :fuwu, :fujia, :zhekou, :total)"),
-               op);
+    const QString table = QStringLiteral("Tel_LsHuaDan");
+    const QString columns = QStringLiteral("HuaDId, KTSN, FenJHaoM, DianHHaoM, TongHLeiXing, TongHDate, TongHTime, TongHTimeS, "
+                                           "HuaFei, YouFDHuaFei, FuWuFei, FuJiaFei, ZheKou, ZongJinE");
+    const QString values = QStringLiteral(":id, :ktsn, :ext, :num, :rule, :date, :time, :secs, :huafei, :youf, :fuwu, :fujia, :zhekou, :total");
+    const QString sql = once == OnlyIfAbsent::Yes
+        ? Dialect::insertUnlessKeyed(dbTypeOf(db), table, columns, values, QStringLiteral("KTSN, FenJHaoM, DianHHaoM, TongHLeiXing, TongHDate, TongHTime"))
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns, values);
+    SqlQuery q(db, sql, op);
     q.bind(QStringLiteral(":id"), v.huaDId).bind(QStringLiteral(":secs"), v.seconds);
     bindKey(q, v.key);
     bindAmounts(q, v.rated);
     q.exec();
+    return once == OnlyIfAbsent::No || q.rowsAffected() > 0;
 }
 
 // Locks the stay so that two programs posting to it take turns: otherwise both could find no
@@ -307,14 +314,20 @@ CollectionPoster::Result CollectionPoster::PostCall(const CallToRate &call)
         std::optional<DbError> journalConflict;
         try {
             Transaction tx(m_db, kOpCollection);
-            if (journalHas(m_db, row.key, kOpCollection)) {
+            // Where the dialect can, the insert itself skips a call journaled already (and the
+            // serial number drawn for it goes back with the rollback); elsewhere a test first.
+            const bool testedByInsert = !Dialect::insertUnlessKeyed(dbTypeOf(m_db), {}, {}, {}, {}).isEmpty();
+            if (!testedByInsert && journalHas(m_db, row.key, kOpCollection)) {
                 tx.commit();
                 result.outcome = Outcome::AlreadyJournaled;
                 return result;
             }
             row.huaDId = DrawSerialNumber(m_db, QStringLiteral("HD"), SerialFormat::Gathren);
             try {
-                insertJournalRow(m_db, row, kOpCollection);
+                if (!insertJournalRow(m_db, row, kOpCollection, testedByInsert ? OnlyIfAbsent::Yes : OnlyIfAbsent::No)) {
+                    result.outcome = Outcome::AlreadyJournaled;
+                    return result;
+                }
             } catch (const DbError &e) {
                 if (!Dialect::isUniqueViolation(dbTypeOf(m_db), e.driverText()))
                     throw;

@@ -57,6 +57,13 @@ QString insertReturning(DbType type, const QString &table, const QString &column
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4").arg(table, columns, values, identity);
 }
 
+QString insertUnlessKeyed(DbType type, const QString &table, const QString &columns, const QString &values, const QString &key)
+{
+    if (type == DbType::SqlServer)
+        return {};
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) DO NOTHING").arg(table, columns, values, key);
+}
+
 QString updateReturning(DbType type, const QString &table, const QString &assignments, const QString &where, const QString &column)
 {
     if (type == DbType::SqlServer)

@@ -30,6 +30,11 @@ QString firstRow(DbType type, const QString &columns, const QString &rest);
 // as its one result row.
 QString insertReturning(DbType type, const QString &table, const QString &columns, const QString &values, const QString &identity);
 
+// "INSERT INTO table (columns) VALUES (values)" that inserts nothing, without an error, when a
+// row with the same values in the columns of key (a unique index) is there already, or an
+// empty text where the dialect cannot say that (SQL Server): then the caller tests first.
+QString insertUnlessKeyed(DbType type, const QString &table, const QString &columns, const QString &values, const QString &key);
+
 // "UPDATE table SET assignments WHERE where" that also returns the column of the rows it
 // changed as its result rows, or an empty text where that cannot be asked of this dialect: SQL
 // Server refuses OUTPUT without INTO on a table with triggers, and the tables it is used on
