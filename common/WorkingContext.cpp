@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -147,19 +148,38 @@ QString DrawSerialNumber(const QSqlDatabase &db, const QString &code, SerialForm
     const QString year = today.toString(QStringLiteral("yyyy"));
     const QString month = today.toString(QStringLiteral("MM"));
     const QString day = today.toString(QStringLiteral("dd"));
-    const QString where = QStringLiteral(" Where LshCode = :c And CurYear = :y And CurMonth = :m And CurDay = :d");
+    const QString match = QStringLiteral("LshCode = :c And CurYear = :y And CurMonth = :m And CurDay = :d");
     auto bindKey = [&](SqlQuery &q) {
         q.bind(QStringLiteral(":c"), code).bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month).bind(QStringLiteral(":d"), day);
     };
 
     // The update takes the row's write lock, so a second program waits and then counts on
-    // from our number. The front desk may keep CurLsh as text or as a number: it is counted
-    // as a number and written back as the column takes it.
-    SqlQuery up(db, QStringLiteral("Update Sys_MaxLsh Set CurLsh = CAST(CurLsh AS integer) + 1") + where, op);
-    bindKey(up);
-    up.exec();
-    qint64 number = 1;
-    if (up.rowsAffected() == 0) {
+    // from our number. Where the dialect allows, the same statement returns the number. The
+    // front desk may keep CurLsh as text or as a number: it is counted as a number and written
+    // back as the column takes it.
+    std::optional<qint64> number;
+    const QString counting = Dialect::updateReturning(dbTypeOf(db), QStringLiteral("Sys_MaxLsh"), QStringLiteral("CurLsh = CAST(CurLsh AS integer) + 1"), match,
+                                                      QStringLiteral("CurLsh"));
+    if (!counting.isEmpty()) {
+        SqlQuery up(db, counting, op);
+        bindKey(up);
+        up.exec();
+        if (up.next())
+            number = up.value(0).toLongLong();
+    } else {
+        SqlQuery up(db, QStringLiteral("Update Sys_MaxLsh Set CurLsh = CAST(CurLsh AS integer) + 1 Where ") + match, op);
+        bindKey(up);
+        up.exec();
+        if (up.rowsAffected() > 0) {
+            SqlQuery sel(db, QStringLiteral("Select CurLsh From Sys_MaxLsh Where ") + match, op);
+            bindKey(sel);
+            sel.exec();
+            if (!sel.next())
+                throw DbError(op, QStringLiteral("the counter row vanished"));
+            number = sel.value(QStringLiteral("CurLsh")).toLongLong();
+        }
+    }
+    if (!number) {
         SqlQuery ins(db,
                      QStringLiteral("Insert Into Sys_MaxLsh (lshID, LshCode, CurYear, CurMonth, CurDay, CurLsh) "
                                     "Values (:id, :c, :y, :m, :d, 1)"),
@@ -167,15 +187,9 @@ QString DrawSerialNumber(const QSqlDatabase &db, const QString &code, SerialForm
         ins.bind(QStringLiteral(":id"), NewGuidText());
         bindKey(ins);
         ins.exec();
-    } else {
-        SqlQuery sel(db, QStringLiteral("Select CurLsh From Sys_MaxLsh") + where, op);
-        bindKey(sel);
-        sel.exec();
-        if (!sel.next())
-            throw DbError(op, QStringLiteral("the counter row vanished"));
-        number = sel.value(QStringLiteral("CurLsh")).toLongLong();
+        number = 1;
     }
-    return FormatSerialNumber(code, today, number, format);
+    return FormatSerialNumber(code, today, *number, format);
 }
 
 QString NewSerialNumber(const QSqlDatabase &db, const QString &code, SerialFormat format, QDate today)

@@ -2,6 +2,8 @@
 # A throw-away PostgreSQL cluster for the tests, on a free loopback port.
 #   pg-test-server.sh start DIR   prints host:port:user for MORVATH_TEST_PG
 #   pg-test-server.sh stop DIR    stops it and removes DIR
+# The cluster does not sync its commits (fast tests); MORVATH_PG_FSYNC=on makes one that does,
+# for benchmarks.
 set -euo pipefail
 
 cmd=${1:?start or stop}
@@ -27,7 +29,7 @@ start)
   for port in $(seq 55432 55532); do
     port_in_use "$port" && continue
     if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200" start >/dev/null 2>&1; then
+        -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=${MORVATH_PG_FSYNC:-off} -c max_connections=200" start >/dev/null 2>&1; then
       echo "127.0.0.1:$port:postgres"
       exit 0
     fi

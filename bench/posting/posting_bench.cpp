@@ -1,9 +1,13 @@
 // Posts per second through the collection path, one transaction per call, with an empty
-// journal and with a million journal rows in place.
+// journal and with a million journal rows in place, each as a ratio to a reference measured in
+// the same run on the same connection: a loop of single-row commits (one short row per
+// transaction, the statement prepared once), which is what the disk allows. PostgreSQL's rate
+// is also given as a ratio to SQLite's.
 //
 //   posting_bench [--rows N] [--calls N]
 // Runs on SQLite (a temporary file) and, when MORVATH_TEST_PG names a server as
-// host:port:user, on a new PostgreSQL database there.
+// host:port:user, on a new PostgreSQL database there. For figures that mean anything the
+// server must sync its commits: MORVATH_PG_FSYNC=on scripts/pg-test-server.sh start DIR.
 
 #include "Installation.h"
 #include "Posting.h"
@@ -11,6 +15,7 @@
 #include "db/Rows.h"
 #include "db/Schema.h"
 #include "db/SqlQuery.h"
+#include "db/Transaction.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -63,37 +68,101 @@ void fillJournal(const QSqlDatabase &db, int rows)
         SqlQuery(db, u("analyzing")).execDirect(u("ANALYZE Tel_LsHuaDan"));
 }
 
-double postsPerSecond(const QSqlDatabase &db, int calls, int round)
+// Calls posted through the collection path and single-row commits of the reference loop, in
+// turns of a few dozen each so that both meet the same disk (a shared disk's speed drifts).
+class Race
 {
-    CollectionPoster poster(db, {});
-    poster.load();
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < calls; ++i) {
+public:
+    explicit Race(const QSqlDatabase &db)
+        : m_db(db)
+        , m_poster(db, {})
+        , m_insert(db)
+    {
+        m_poster.load();
+        if (!m_insert.prepare(u("INSERT INTO BenchCommit (n, v) VALUES (?, ?)")))
+            qFatal("the reference statement cannot be prepared");
+    }
+
+    struct Rates
+    {
+        double posts = 0;
+        double commits = 0;
+    };
+
+    Rates run(int calls, int round)
+    {
+        qint64 postNs = 0, commitNs = 0;
+        constexpr int kTurn = 50;
+        for (int done = 0; done < calls; done += kTurn) {
+            const int n = qMin(kTurn, calls - done);
+            QElapsedTimer t;
+            t.start();
+            for (int i = done; i < done + n; ++i)
+                post(i, round);
+            postNs += t.nsecsElapsed();
+            t.restart();
+            for (int i = 0; i < n; ++i)
+                commitOne();
+            commitNs += t.nsecsElapsed();
+        }
+        return {calls / (postNs / 1e9), calls / (commitNs / 1e9)};
+    }
+
+private:
+    void post(int i, int round)
+    {
         const int room = 200 + i % 20;
         const QString start = QStringLiteral("2024-05-%1 %2:%3:%4")
                                   .arg(7 + round, 2, 10, QLatin1Char('0'))
                                   .arg(10 + i / 3600 % 10, 2, 10, QLatin1Char('0'))
                                   .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
                                   .arg(i % 60, 2, 10, QLatin1Char('0'));
-        const auto r = poster.PostCall({u("8") + QString::number(room), u("0755") + QString::number(i), start, 30 + i % 300});
+        const auto r = m_poster.PostCall({u("8") + QString::number(room), u("0755") + QString::number(i), start, 30 + i % 300});
         if (r.outcome != CollectionPoster::Outcome::Posted)
             qFatal("call %d was not posted", i);
     }
-    return calls / (t.nsecsElapsed() / 1e9);
+
+    // The reference: one short row per transaction, its statement prepared once, on the same
+    // connection with the same settings.
+    void commitOne()
+    {
+        Transaction tx(m_db, u("reference commit"));
+        m_insert.addBindValue(m_next++);
+        m_insert.addBindValue(u("a short row of about forty characters...."));
+        if (!m_insert.exec())
+            qFatal("the reference insert failed");
+        tx.commit();
+    }
+
+    QSqlDatabase m_db;
+    CollectionPoster m_poster;
+    QSqlQuery m_insert;
+    int m_next = 0;
+};
+
+QString ratio(double a, double b)
+{
+    return QString::number(a / b, 'f', 2);
 }
 
-void run(const QString &label, const QSqlDatabase &db, int rows, int calls)
+// Returns the rates with an empty journal.
+Race::Rates run(const QString &label, const QSqlDatabase &db, int rows, int calls)
 {
     fixture(db);
-    const double empty = postsPerSecond(db, calls, 0);
+    SqlQuery(db, u("making the reference table")).execDirect(u("CREATE TABLE BenchCommit (n INTEGER PRIMARY KEY, v VARCHAR(60))"));
+    Race race(db);
+    const Race::Rates empty = race.run(calls, 0);
     QElapsedTimer fill;
     fill.start();
     fillJournal(db, rows);
     const qint64 fillMs = fill.elapsed();
-    const double full = postsPerSecond(db, calls, 1);
-    out() << label << ": " << qRound(empty) << " posts/s with an empty journal, " << qRound(full) << " posts/s with " << rows
-          << " rows (" << QString::number(full / empty, 'f', 2) << " of the first; filling took " << fillMs << " ms)" << Qt::endl;
+    const Race::Rates full = race.run(calls, 1);
+    out() << label << ": " << qRound(empty.posts) << " posts/s with an empty journal = " << ratio(empty.posts, empty.commits)
+          << " of the single-row commit loop (" << qRound(empty.commits) << " commits/s)" << Qt::endl
+          << label << ": " << qRound(full.posts) << " posts/s with " << rows << " rows = " << ratio(full.posts, full.commits) << " of the loop ("
+          << qRound(full.commits) << " commits/s); " << ratio(full.posts / full.commits, empty.posts / empty.commits)
+          << " of the empty journal's ratio (filling took " << fillMs << " ms)" << Qt::endl;
+    return empty;
 }
 
 } // namespace
@@ -112,6 +181,7 @@ int main(int argc, char *argv[])
     }
     qputenv("MORVATH_NO_CLOCK_SET", "1");
 
+    Race::Rates sqliteRate;
     QTemporaryDir dir;
     DbSettings sqlite;
     sqlite.type = DbType::Sqlite;
@@ -119,7 +189,7 @@ int main(int argc, char *argv[])
     {
         const QSqlDatabase db = Database::open(sqlite, u("sqlite"), Database::Create::Yes);
         Schema::create(db);
-        run(u("SQLite (WAL)"), db, rows, calls);
+        sqliteRate = run(u("SQLite (WAL)"), db, rows, calls);
     }
     Database::close(u("sqlite"));
 
@@ -140,7 +210,14 @@ int main(int argc, char *argv[])
         {
             const QSqlDatabase db = Database::open(s, u("pg"));
             Schema::create(db);
-            run(u("PostgreSQL"), db, rows, calls);
+            SqlQuery fsync(db, u("SELECT current_setting('fsync')"), u("reading the server's settings"));
+            fsync.exec();
+            const QString synced = fsync.next() ? fsync.value(0).toString() : u("?");
+            const Race::Rates pgRate = run(u("PostgreSQL (fsync=") + synced + u(")"), db, rows, calls);
+            // Also each against its own loop, so that the disk's drift between the two runs does not count.
+            out() << "PostgreSQL posting = " << ratio(pgRate.posts, sqliteRate.posts) << " of SQLite's ("
+                  << ratio(pgRate.posts / pgRate.commits, sqliteRate.posts / sqliteRate.commits) << " each against its own commit loop; "
+                  << "PostgreSQL's loop = " << ratio(pgRate.commits, sqliteRate.commits) << " of SQLite's)" << Qt::endl;
         }
         Database::close(u("pg"));
         SqlQuery(QSqlDatabase::database(u("admin")), u("dropping the bench database")).execDirect(u("DROP DATABASE ") + name);

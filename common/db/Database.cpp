@@ -86,6 +86,8 @@ void applySessionSettings(const QSqlDatabase &db)
 
 bool reopen(QSqlDatabase db)
 {
+    // The statements kept for the old session are gone with it.
+    SqlQuery::dropStatements(db.connectionName());
     db.close();
     if (!db.open())
         return false;
@@ -184,6 +186,7 @@ QSqlDatabase cloneFor(const QSqlDatabase &db, const QString &connectionName)
 
 void close(const QString &connectionName)
 {
+    SqlQuery::dropStatements(connectionName);
     if (!QSqlDatabase::contains(connectionName))
         return;
     {

@@ -69,6 +69,13 @@ QString insertReturning(DbType type, const QString &table, const QString &column
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4").arg(table, columns, values, identity);
 }
 
+QString updateReturning(DbType type, const QString &table, const QString &assignments, const QString &where, const QString &column)
+{
+    if (type == DbType::SqlServer)
+        return {};
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4").arg(table, assignments, where, column);
+}
+
 QString selectForUpdate(DbType type, const QString &columns, const QString &table, const QString &where)
 {
     switch (type) {
@@ -140,10 +147,11 @@ bool isUnavailable(DbType type, const QSqlError &error)
     case DbType::PostgreSql:
         // No SQLSTATE at all: the server never answered (connection lost). Class 08 connection,
         // 53 resources, 57 operator intervention (shutdown, statement timeout), 58 system
-        // error; 40 serialisation and deadlock, 55P03 lock timeout.
+        // error; 40 serialisation and deadlock, 55P03 lock timeout; 26000 a prepared statement
+        // the server does not know: the session behind the connection is a new one.
         if (code.isEmpty())
             return true;
-        return code.startsWith(QStringLiteral("08")) || code.startsWith(QStringLiteral("53")) || code.startsWith(QStringLiteral("57"))
+        return code == QStringLiteral("26000") || code.startsWith(QStringLiteral("08")) || code.startsWith(QStringLiteral("53")) || code.startsWith(QStringLiteral("57"))
             || code.startsWith(QStringLiteral("58")) || code.startsWith(QStringLiteral("40")) || code == QStringLiteral("55P03");
     case DbType::SqlServer:
         // SQLSTATE 08xxx communication, HYT00/HYT01 time-outs; 1205 deadlock victim.

@@ -38,6 +38,12 @@ QString firstRows(DbType type, const QString &columns, const QString &rest, int 
 // as its one result row.
 QString insertReturning(DbType type, const QString &table, const QString &columns, const QString &values, const QString &identity);
 
+// "UPDATE table SET assignments WHERE where" that also returns the column of the rows it
+// changed as its result rows, or an empty text where that cannot be asked of this dialect: SQL
+// Server refuses OUTPUT without INTO on a table with triggers, and the tables it is used on
+// belong to the front-desk program, which may have some.
+QString updateReturning(DbType type, const QString &table, const QString &assignments, const QString &where, const QString &column);
+
 // "SELECT columns FROM table WHERE where" that also locks the rows it finds until the
 // transaction ends, so that two programs working on the same rows take turns. (SQLite locks
 // the whole database for a write transaction already.)

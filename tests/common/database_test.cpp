@@ -145,6 +145,62 @@ TEST_P(DatabaseTest, ServerTimeIsReadable)
     EXPECT_LT(qAbs(elsewhere->secsTo(QDateTime::currentDateTime())), 120);
 }
 
+// A statement is prepared once per connection and used again; a use left half-read holds
+// nothing once it ends; the same text may run twice at once; a failed statement is prepared
+// afresh; a reopened connection prepares everything again (the server forgot its statements).
+TEST_P(DatabaseTest, StatementsAreKeptPerConnectionAndUsedAgain)
+{
+    for (const char *id : {"1", "2", "3"})
+        insertRow(db(), u("Tel_DxGs"), {{u("GsID"), u(id)}, {u("GsNm"), u("局") + u(id)}}, u("test"));
+    const QString name = db().connectionName();
+    const QString byId = u("SELECT GsNm FROM Tel_DxGs WHERE GsID = :id");
+    const QString all = u("SELECT GsID FROM Tel_DxGs ORDER BY GsID");
+    const int before = SqlQuery::keptStatements(name);
+    auto nameOf = [&](const char *id) {
+        SqlQuery q(db(), byId, u("test"));
+        q.bind(u(":id"), u(id)).exec();
+        return q.next() ? q.text(u("GsNm")) : QString();
+    };
+    EXPECT_EQ(nameOf("2"), u("局2"));
+    EXPECT_EQ(nameOf("3"), u("局3"));
+    EXPECT_EQ(nameOf("9"), QString());
+    EXPECT_EQ(SqlQuery::keptStatements(name), before + 1);
+
+    if (GetParam() == DbType::Sqlite) {
+        // (Qt's PostgreSQL driver reads one result at a time on a connection, whatever the text.)
+        SqlQuery outer(db(), all, u("test"));
+        outer.exec();
+        ASSERT_TRUE(outer.next());
+        EXPECT_EQ(outer.text(u("GsID")), u("1"));
+        QStringList inner;
+        SqlQuery q(db(), all, u("test"));
+        q.exec();
+        while (q.next())
+            inner << q.text(u("GsID"));
+        EXPECT_EQ(inner, (QStringList{u("1"), u("2"), u("3")}));
+        ASSERT_TRUE(outer.next());
+        EXPECT_EQ(outer.text(u("GsID")), u("2"));
+    } // both left half-read or read through
+    // SQLite refuses to drop a table that an unfinished statement still reads.
+    SqlQuery(db(), u("test")).execDirect(u("DROP TABLE Tel_DxGs"));
+    EXPECT_THROW(nameOf("1"), DbError);
+    const int afterFailure = SqlQuery::keptStatements(name);
+    EXPECT_EQ(Schema::create(db()), QStringList{u("Tel_DxGs")});
+    insertRow(db(), u("Tel_DxGs"), {{u("GsID"), u("1")}, {u("GsNm"), u("新局")}}, u("test"));
+    EXPECT_EQ(nameOf("1"), u("新局"));
+    EXPECT_EQ(SqlQuery::keptStatements(name), afterFailure + 1);
+
+    ASSERT_TRUE(Database::reopen(db()));
+    EXPECT_EQ(SqlQuery::keptStatements(name), 0);
+    EXPECT_EQ(nameOf("1"), u("新局"));
+    // Closed and opened behind Database's back: the old session's statements are not used.
+    QSqlDatabase same = db();
+    same.close();
+    ASSERT_TRUE(same.open());
+    EXPECT_EQ(nameOf("1"), u("新局"));
+    EXPECT_EQ(nameOf("1"), u("新局"));
+}
+
 MORVATH_INSTANTIATE_DB_TESTS(DatabaseTest);
 
 // SQL Server cannot be run here: its DDL is pinned where it differs from the other dialects.

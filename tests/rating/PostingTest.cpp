@@ -135,6 +135,19 @@ TEST_P(PostingTest, TheSameCallIsPostedOnce)
     EXPECT_NEAR(items(u("KT201"))[0].first, 3.80, 1e-9);
 }
 
+// The duplicate is found by the insert itself on some databases, after the serial number has
+// been drawn: that number goes back, so the journal's numbers run on without a gap.
+TEST_P(PostingTest, ACallJournaledAlreadyUsesUpNoSerialNumber)
+{
+    const auto first = post(kMondayCall);
+    ASSERT_EQ(first.outcome, CollectionPoster::Outcome::Posted);
+    EXPECT_EQ(post(kMondayCall).outcome, CollectionPoster::Outcome::AlreadyJournaled);
+    const auto second = post(kTuesdayCall);
+    ASSERT_EQ(second.outcome, CollectionPoster::Outcome::Posted);
+    EXPECT_EQ(second.huaDId.right(4).toInt(), first.huaDId.right(4).toInt() + 1) << second.huaDId.toStdString();
+    EXPECT_EQ(journalRows(), 2);
+}
+
 TEST_P(PostingTest, TheSameCallPricedByAnotherRuleIsAnotherCall)
 {
     post(kMondayCall);
