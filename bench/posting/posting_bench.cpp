@@ -11,17 +11,15 @@
 
 #include "Installation.h"
 #include "Posting.h"
+#include "BenchDatabases.h"
 #include "db/Database.h"
 #include "db/Rows.h"
-#include "db/Schema.h"
 #include "db/SqlQuery.h"
 #include "db/Transaction.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTextStream>
-#include <QUuid>
 
 namespace {
 
@@ -182,46 +180,19 @@ int main(int argc, char *argv[])
     qputenv("MORVATH_NO_CLOCK_SET", "1");
 
     Race::Rates sqliteRate;
-    QTemporaryDir dir;
-    DbSettings sqlite;
-    sqlite.type = DbType::Sqlite;
-    sqlite.name = dir.filePath(u("bench.db"));
-    {
-        const QSqlDatabase db = Database::open(sqlite, u("sqlite"), Database::Create::Yes);
-        Schema::create(db);
-        sqliteRate = run(u("SQLite (WAL)"), db, rows, calls);
-    }
-    Database::close(u("sqlite"));
-
-    const QStringList pg = qEnvironmentVariable("MORVATH_TEST_PG").split(QLatin1Char(':'));
-    if (pg.size() == 3) {
-        const QString name = u("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        DbSettings admin;
-        admin.type = DbType::PostgreSql;
-        admin.server = pg[0] + u(":") + pg[1];
-        admin.userId = pg[2];
-        admin.name = u("postgres");
-        {
-            const QSqlDatabase a = Database::open(admin, u("admin"));
-            SqlQuery(a, u("creating the bench database")).execDirect(u("CREATE DATABASE ") + name);
+    ForEachBenchDatabase([&](DbType type, const QSqlDatabase &db) {
+        if (type == DbType::Sqlite) {
+            sqliteRate = run(u("SQLite (WAL)"), db, rows, calls);
+            return;
         }
-        DbSettings s = admin;
-        s.name = name;
-        {
-            const QSqlDatabase db = Database::open(s, u("pg"));
-            Schema::create(db);
-            SqlQuery fsync(db, u("SELECT current_setting('fsync')"), u("reading the server's settings"));
-            fsync.exec();
-            const QString synced = fsync.next() ? fsync.value(0).toString() : u("?");
-            const Race::Rates pgRate = run(u("PostgreSQL (fsync=") + synced + u(")"), db, rows, calls);
-            // Also each against its own loop, so that the disk's drift between the two runs does not count.
-            out() << "PostgreSQL posting = " << ratio(pgRate.posts, sqliteRate.posts) << " of SQLite's ("
-                  << ratio(pgRate.posts / pgRate.commits, sqliteRate.posts / sqliteRate.commits) << " each against its own commit loop; "
-                  << "PostgreSQL's loop = " << ratio(pgRate.commits, sqliteRate.commits) << " of SQLite's)" << Qt::endl;
-        }
-        Database::close(u("pg"));
-        SqlQuery(QSqlDatabase::database(u("admin")), u("dropping the bench database")).execDirect(u("DROP DATABASE ") + name);
-        Database::close(u("admin"));
-    }
+        SqlQuery fsync(db, u("SELECT current_setting('fsync')"), u("reading the server's settings"));
+        fsync.exec();
+        const QString synced = fsync.next() ? fsync.value(0).toString() : u("?");
+        const Race::Rates pgRate = run(u("PostgreSQL (fsync=") + synced + u(")"), db, rows, calls);
+        // Also each against its own loop, so that the disk's drift between the two runs does not count.
+        out() << "PostgreSQL posting = " << ratio(pgRate.posts, sqliteRate.posts) << " of SQLite's ("
+              << ratio(pgRate.posts / pgRate.commits, sqliteRate.posts / sqliteRate.commits) << " each against its own commit loop; "
+              << "PostgreSQL's loop = " << ratio(pgRate.commits, sqliteRate.commits) << " of SQLite's)" << Qt::endl;
+    });
     return 0;
 }

@@ -7,16 +7,14 @@
 // host:port:user, on a new PostgreSQL database there.
 
 #include "ReportData.h"
+#include "BenchDatabases.h"
 #include "db/Database.h"
 #include "db/Rows.h"
-#include "db/Schema.h"
 #include "db/SqlQuery.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTextStream>
-#include <QUuid>
 
 #include <sys/resource.h>
 
@@ -146,39 +144,8 @@ int main(int argc, char *argv[])
             repeat = std::max(1, args[i + 1].toInt());
     }
 
-    QTemporaryDir dir;
-    DbSettings sqlite;
-    sqlite.type = DbType::Sqlite;
-    sqlite.name = dir.filePath(u("bench.db"));
-    {
-        const QSqlDatabase db = Database::open(sqlite, u("sqlite"), Database::Create::Yes);
-        Schema::create(db);
-        run(u("SQLite (WAL)"), db, rows, repeat);
-    }
-    Database::close(u("sqlite"));
-
-    const QStringList pg = qEnvironmentVariable("MORVATH_TEST_PG").split(QLatin1Char(':'));
-    if (pg.size() == 3) {
-        const QString name = u("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        DbSettings admin;
-        admin.type = DbType::PostgreSql;
-        admin.server = pg[0] + u(":") + pg[1];
-        admin.userId = pg[2];
-        admin.name = u("postgres");
-        {
-            const QSqlDatabase a = Database::open(admin, u("admin"));
-            SqlQuery(a, u("creating the bench database")).execDirect(u("CREATE DATABASE ") + name);
-        }
-        DbSettings s = admin;
-        s.name = name;
-        {
-            const QSqlDatabase db = Database::open(s, u("pg"));
-            Schema::create(db);
-            run(u("PostgreSQL"), db, rows, repeat);
-        }
-        Database::close(u("pg"));
-        SqlQuery(QSqlDatabase::database(u("admin")), u("dropping the bench database")).execDirect(u("DROP DATABASE ") + name);
-        Database::close(u("admin"));
-    }
+    ForEachBenchDatabase([&](DbType type, const QSqlDatabase &db) {
+        run(type == DbType::Sqlite ? u("SQLite (WAL)") : u("PostgreSQL"), db, rows, repeat);
+    });
     return 0;
 }

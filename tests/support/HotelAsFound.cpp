@@ -19,13 +19,14 @@ QString u(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-// Columns of the suite's description that the specification does not list.
+// Columns of the suite's description that a hotel's tables need not have: the suite's own
+// additions and the front desk's columns that no program of ours reads.
 const QStringList kUnlisted{u("ConfigID"),  u("ZkFeiLvID"), u("CommandHash"), u("ControlID"), u("OpenItemID"), u("GuestName"),
                             u("InDateTime"), u("OutDateTime"), u("FloorID"), u("RoomType"), u("HotelAddress"), u("HotelTel")};
 // Tables the suite adds that an earlier installation did not have.
 const QStringList kAbsent{u("Tel_HuaDanError"), u("Sys_TelSchemaVersion")};
 
-// The types a front desk chose where the specification leaves them open.
+// Types a front desk may have chosen for columns whose type is its own choice.
 QString foundType(DbType type, const Table &table, const Column &column)
 {
     const QString key = table.tableName() + QLatin1Char('.') + QLatin1String(column.name);
@@ -83,7 +84,7 @@ void build(const QSqlDatabase &db, QDate today)
         for (const Column &c : t.columns) {
             if (kUnlisted.contains(QLatin1String(c.name)))
                 continue;
-            // The raw log's serial number is the database's, as the specification has it.
+            // The raw log's serial number is always given by the database.
             if (c.type == Type::Identity)
                 columns << columnDefinition(type, c);
             else

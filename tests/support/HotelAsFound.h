@@ -7,8 +7,8 @@
 
 // "The hotel's database as found": what the suite meets when it is installed into a hotel
 // whose front-desk program has been running for years and whose telephone tables were made by
-// an earlier installation or by hand. Every table holds only the columns the specification
-// lists (no OpenItemID, ControlID, ConfigID, CommandHash, ZkFeiLvID), without keys, indexes,
+// an earlier installation or by hand. Every table holds only the columns the programs
+// read and write (no OpenItemID, ControlID, ConfigID, CommandHash, ZkFeiLvID), without keys, indexes,
 // defaults or triggers, some with the types a front desk chose (CurLsh and showorder as text,
 // EventTime as text, Price and XiaoFeiE as floating point); Tel_HuaDanError and the schema
 // version table are not there. Its rows:

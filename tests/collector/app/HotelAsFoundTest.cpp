@@ -123,7 +123,7 @@ TEST_P(HotelAsFoundTest, UpgradeAddsWhatTheProgramsUseAndChangesNoRow)
     EXPECT_FALSE(before.ok());
     for (const char *missing : {"表 Tel_HuaDanError", "列 Tel_ZkFeiLv.ZkFeiLvID"})
         EXPECT_TRUE(before.missing.contains(u(missing))) << missing << " in " << s(before.missing.join(u(", ")));
-    // Nothing the specification leaves out of a front-desk table is needed.
+    // No column that only the suite adds to a front-desk table is needed.
     for (const char *column : {"OpenItemID", "ControlID", "ConfigID", "CommandHash"})
         EXPECT_TRUE(before.missing.filter(u(column)).isEmpty()) << column;
     EXPECT_TRUE(before.message().contains(u("morvath upgrade-db")));

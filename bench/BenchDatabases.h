@@ -1,0 +1,12 @@
+#pragma once
+
+#include "db/Database.h"
+
+#include <QSqlDatabase>
+
+#include <functional>
+
+// Runs work on a fresh SQLite database in a temporary folder, then, when MORVATH_TEST_PG names
+// a server as host:port:user, on a fresh PostgreSQL database that is dropped afterwards. Each
+// database has the suite's tables and nothing else.
+void ForEachBenchDatabase(const std::function<void(DbType, const QSqlDatabase &)> &work);
