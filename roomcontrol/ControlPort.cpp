@@ -1,6 +1,7 @@
 #include "ControlPort.h"
 
 #include "Config.h"
+#include "SerialLineLoss.h"
 
 #include <QDeadlineTimer>
 
@@ -70,7 +71,7 @@ ControlPort::ControlPort(QObject *parent)
         if (tryOpen())
             m_retry.stop();
     });
-    connect(&m_port, &QSerialPort::errorOccurred, this, &ControlPort::onError);
+    WatchForLostDevice(m_port, this, [this](const QString &reason) { lose(reason); });
     connect(&m_port, &QSerialPort::readyRead, this, [this] {
         const QByteArray bytes = m_port.readAll();
         if (!bytes.isEmpty())
@@ -138,35 +139,6 @@ bool ControlPort::tryOpen()
     emit logLine(u("串口已打开: %1").arg(m_line.describe()));
     emit openChanged(true);
     return true;
-}
-
-void ControlPort::onError(QSerialPort::SerialPortError error)
-{
-    switch (error) {
-    case QSerialPort::ReadError:
-    case QSerialPort::WriteError:
-    case QSerialPort::ResourceError:
-        // The device went away (adapter unplugged, the other end closed): the port keeps
-        // reporting the same failure until it is closed.
-        // Close it from the event loop rather than inside the port's own notification.
-        if (m_port.isOpen() && !m_losing) {
-            m_losing = true;
-            const QString reason = m_port.errorString();
-            QMetaObject::invokeMethod(
-                this,
-                [this, reason] {
-                    m_losing = false;
-                    if (m_port.isOpen())
-                        lose(reason);
-                },
-                Qt::QueuedConnection);
-        }
-        break;
-    default:
-        // Open failures are reported by tryOpen; modem-signal requests a line cannot honour
-        // do not matter.
-        break;
-    }
 }
 
 void ControlPort::lose(const QString &reason)

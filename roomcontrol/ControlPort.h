@@ -67,7 +67,6 @@ signals:
 
 private:
     bool tryOpen();
-    void onError(QSerialPort::SerialPortError error);
     void lose(const QString &reason);
     QString retryText() const;
 
@@ -75,6 +74,5 @@ private:
     QTimer m_retry;
     SerialLine m_line;
     bool m_wanted = false;
-    bool m_losing = false;
     QString m_lastFailure;
 };

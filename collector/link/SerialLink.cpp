@@ -1,6 +1,7 @@
 #include "SerialLink.h"
 
 #include "Config.h"
+#include "SerialLineLoss.h"
 
 #include <QDeadlineTimer>
 
@@ -47,7 +48,7 @@ SerialLink::SerialLink(QObject *parent)
     m_interval.setInterval(kReadIntervalMs);
     connect(&m_interval, &QTimer::timeout, this, &SerialLink::deliver);
     connect(&m_port, &QSerialPort::readyRead, this, &SerialLink::onReadyRead);
-    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::onError);
+    WatchForLostDevice(m_port, this, [this](const QString &reason) { lose(reason); });
     m_reopen.setInterval(kReopenMs);
     connect(&m_reopen, &QTimer::timeout, this, [this] {
         if (!m_wanted || m_port.isOpen() || !tryOpen().isEmpty())
@@ -106,32 +107,6 @@ QString SerialLink::tryOpen()
     m_port.clearError();
     m_piece.clear();
     return {};
-}
-
-void SerialLink::onError(QSerialPort::SerialPortError error)
-{
-    switch (error) {
-    case QSerialPort::ReadError:
-    case QSerialPort::WriteError:
-    case QSerialPort::ResourceError:
-        // The device went away: the port reports the same failure on every notification
-        // until it is closed. Closed from the event loop, not inside the port's notification.
-        if (m_port.isOpen() && !m_losing) {
-            m_losing = true;
-            const QString reason = m_port.errorString();
-            QMetaObject::invokeMethod(
-                this,
-                [this, reason] {
-                    m_losing = false;
-                    if (m_port.isOpen())
-                        lose(reason);
-                },
-                Qt::QueuedConnection);
-        }
-        break;
-    default:
-        break;
-    }
 }
 
 void SerialLink::lose(const QString &reason)

@@ -64,7 +64,6 @@ signals:
 private:
     QString tryOpen();
     void onReadyRead();
-    void onError(QSerialPort::SerialPortError error);
     void lose(const QString &reason);
     void deliver();
     QString describe() const;
@@ -75,6 +74,5 @@ private:
     QByteArray m_piece;
     SerialSettings m_settings;
     bool m_wanted = false;
-    bool m_losing = false;
     bool m_stopBitsNoted = false;
 };
