@@ -33,7 +33,7 @@ SerialLink::SerialLink(QObject *parent)
 
 QString SerialLink::describe() const
 {
-    return m_settings.portName + QStringLiteral(" (") + m_settings.device + QStringLiteral(")");
+    return m_line.portName + QStringLiteral(" (") + m_line.device + QStringLiteral(")");
 }
 
 SerialLink::~SerialLink()
@@ -44,7 +44,7 @@ SerialLink::~SerialLink()
 QString SerialLink::open(const SerialLine &line)
 {
     close();
-    m_settings = line;
+    m_line = line;
     const QString failure = tryOpen();
     m_wanted = failure.isEmpty();
     return failure;
@@ -52,7 +52,7 @@ QString SerialLink::open(const SerialLine &line)
 
 QString SerialLink::tryOpen()
 {
-    if (const auto failure = m_opener.open(m_port, m_settings))
+    if (const auto failure = m_opener.open(m_port, m_line))
         return describe() + QStringLiteral(": ") + failure->reason;
     m_piece.clear();
     return {};

@@ -55,7 +55,7 @@ private:
     QTimer m_interval;
     QTimer m_reopen;
     QByteArray m_piece;
-    SerialLine m_settings;
+    SerialLine m_line;
     SerialLineOpener m_opener;
     bool m_wanted = false;
 };

@@ -217,6 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
         // with the number of its digit-suppression example (602-961-9000). Arrived at 12:00:30,
         // a call of 10:32 is of that day, one of 23:58 of the day before.
         // http://38.142.81.21:8001/manual/cisco/cisco-asr-5000-application-detection-and-control-administration-guide/instruction-manual-english/page-270.html
+        // (pages 252-253 of the guide, filed there under a wrong name) and
+        // https://www.manualsdir.com/manuals/128132/inter-tel-axxess.html?page=280
         Sample{"mitel-5000", "TLD 1001  92001 16029619000                  10:32 00:01:15 $00.25", "1001", "16029619000",
                "2026-03-01 10:32:30", 75},
         Sample{"mitel-5000", "LOC 1002  92001 9619000                      23:58 00:12:05", "1002", "9619000", "2026-02-28 23:58:30", 725},
