@@ -79,8 +79,10 @@ bool ControlPort::tryOpen()
 {
     if (const auto failure = m_opener.open(m_port, m_line)) {
         // Every retry fails the same way while the device is missing: say it once.
-        if (failure->reason != m_lastFailure)
-            emit logLine(u(failure->settingUp ? "串口设置失败: %1: %2；%3" : "串口打开失败: %1: %2；%3").arg(m_line.describe(), failure->reason, retryText()));
+        if (failure->reason != m_lastFailure) {
+            const char *what = failure->settingUp ? "串口设置失败: %1: %2；%3" : "串口打开失败: %1: %2；%3";
+            emit logLine(u(what).arg(m_line.describe(), failure->reason, retryText()));
+        }
         m_lastFailure = failure->reason;
         return false;
     }
