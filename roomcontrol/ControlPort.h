@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControlTable.h"
+#include "SerialLine.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -10,29 +11,16 @@
 
 #include <optional>
 
-// The serial line settings in the port's own terms.
-struct SerialLine
-{
-    QString portName; // as configured, e.g. "COM2"
-    QString device;   // where it is on this machine, e.g. "/dev/ttyS1"
-    qint32 baudRate = 9600;
-    QSerialPort::Parity parity = QSerialPort::NoParity;
-    QSerialPort::DataBits dataBits = QSerialPort::Data8;
-    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
-
-    // "COM2 (/dev/ttyS1) 9600,N,8,1"
-    QString describe() const;
-};
-
-// Maps the configured indexes onto the port's settings and the port name onto its device
-// ([Ports] of Morvath.ini). Returns nothing, with the reason in error, for a setting the port
-// cannot take (no port name, a baud rate of 0, an index outside its table).
+// Maps the room-control line's settings onto the line (see SerialLineFromIndexes). Returns
+// nothing, with the reason in error, for a setting the port cannot take (no port name, a baud
+// rate of 0, an index outside its table).
 std::optional<SerialLine> serialLineFor(const ControlLineSettings &settings, QString *error = nullptr);
 
 // The room-control line to the PBX. Commands are queued to the port and written as the line
 // takes them, in the order they were handed over. A port that cannot be opened, or that goes
 // away while open, is tried again every retry interval until it opens; each change of state
-// is logged once.
+// is logged once. The port is opened as every serial line of the suite is (SerialLineOpener:
+// 1.5 stop bits as 2, logged once).
 class ControlPort : public QObject
 {
     Q_OBJECT
@@ -73,6 +61,7 @@ private:
     QSerialPort m_port;
     QTimer m_retry;
     SerialLine m_line;
+    SerialLineOpener m_opener;
     bool m_wanted = false;
     QString m_lastFailure;
 };

@@ -163,7 +163,7 @@ void GathrenService::openLink()
         return;
     }
     QString error;
-    const std::optional<SerialSettings> serial = SerialSettingsFor(m_settings.portName, m_settings.baudRate, m_settings.parityIndex,
+    const std::optional<SerialLine> serial = SerialLineFromIndexes(m_settings.portName, m_settings.baudRate, m_settings.parityIndex,
                                                                    m_settings.dataBitsIndex, m_settings.stopBitsIndex, &error);
     if (!serial)
         throw std::runtime_error(error.toStdString());

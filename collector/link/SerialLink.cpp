@@ -1,6 +1,5 @@
 #include "SerialLink.h"
 
-#include "Config.h"
 #include "SerialLineLoss.h"
 
 #include <QDeadlineTimer>
@@ -14,35 +13,9 @@ QString u(const char *utf8)
 
 } // namespace
 
-std::optional<SerialSettings> SerialSettingsFor(const QString &portName, int baudRate, int parityIndex, int dataBitsIndex,
-                                                int stopBitsIndex, QString *error)
-{
-    auto fail = [error](const QString &why) -> std::optional<SerialSettings> {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
-    static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity, QSerialPort::EvenParity,
-                                                   QSerialPort::MarkParity, QSerialPort::SpaceParity};
-    static const QSerialPort::StopBits stops[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop, QSerialPort::TwoStop};
-    if (parityIndex < 0 || parityIndex > 4)
-        return fail(u("奇偶验证设置不正确: %1").arg(parityIndex));
-    if (dataBitsIndex < 0 || dataBitsIndex > 3)
-        return fail(u("数据位设置不正确: %1").arg(dataBitsIndex));
-    if (stopBitsIndex < 0 || stopBitsIndex > 2)
-        return fail(u("停止位设置不正确: %1").arg(stopBitsIndex));
-    SerialSettings s;
-    s.portName = portName.trimmed();
-    s.device = serialDevice(s.portName);
-    s.baudRate = baudRate;
-    s.parity = parities[parityIndex];
-    s.dataBits = static_cast<QSerialPort::DataBits>(dataBitsIndex + 5);
-    s.stopBits = stops[stopBitsIndex];
-    return s;
-}
-
 SerialLink::SerialLink(QObject *parent)
     : QObject(parent)
+    , m_opener([this](const QString &line) { emit logLine(line); })
 {
     m_interval.setSingleShot(true);
     m_interval.setInterval(kReadIntervalMs);
@@ -60,7 +33,7 @@ SerialLink::SerialLink(QObject *parent)
 
 QString SerialLink::describe() const
 {
-    return m_settings.portName + QStringLiteral(" (") + m_settings.device + QStringLiteral(")");
+    return m_line.portName + QStringLiteral(" (") + m_line.device + QStringLiteral(")");
 }
 
 SerialLink::~SerialLink()
@@ -68,10 +41,10 @@ SerialLink::~SerialLink()
     close();
 }
 
-QString SerialLink::open(const SerialSettings &settings)
+QString SerialLink::open(const SerialLine &line)
 {
     close();
-    m_settings = settings;
+    m_line = line;
     const QString failure = tryOpen();
     m_wanted = failure.isEmpty();
     return failure;
@@ -79,32 +52,8 @@ QString SerialLink::open(const SerialSettings &settings)
 
 QString SerialLink::tryOpen()
 {
-    m_port.setPortName(m_settings.device);
-    if (!m_port.open(QIODevice::ReadWrite))
-        return describe() + QStringLiteral(": ") + m_port.errorString();
-    // Linux has no 1.5 stop bits (the workstation's default); a receiver set to 2 reads what a
-    // sender with 1.5 sends.
-    QSerialPort::StopBits stopBits = m_settings.stopBits;
-    if (stopBits == QSerialPort::OneAndHalfStop) {
-        stopBits = QSerialPort::TwoStop;
-        if (!m_stopBitsNoted) {
-            m_stopBitsNoted = true;
-            emit logLine(u("本机串口不支持1.5位停止位,按2位停止位打开: %1").arg(describe()));
-        }
-    }
-    const bool ok = m_port.setBaudRate(m_settings.baudRate) && m_port.setParity(m_settings.parity)
-                    && m_port.setDataBits(m_settings.dataBits) && m_port.setStopBits(stopBits)
-                    && m_port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!ok) {
-        const QString why = m_port.errorString();
-        m_port.close();
-        return describe() + QStringLiteral(": ") + why;
-    }
-    // A line without modem signals (a pseudo-terminal, a USB adapter without them) cannot
-    // switch DTR and RTS; that is no reason not to use it.
-    m_port.setDataTerminalReady(false);
-    m_port.setRequestToSend(false);
-    m_port.clearError();
+    if (const auto failure = m_opener.open(m_port, m_line))
+        return describe() + QStringLiteral(": ") + failure->reason;
     m_piece.clear();
     return {};
 }

@@ -1,29 +1,12 @@
 #pragma once
 
+#include "SerialLine.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
 #include <QTimer>
-
-#include <optional>
-
-// The call-record line's settings in the port's own terms.
-struct SerialSettings
-{
-    QString portName; // as configured, blanks removed: "COM1"
-    QString device;   // where it is on this machine: "/dev/ttyS0"
-    qint32 baudRate = 9600;
-    QSerialPort::Parity parity = QSerialPort::NoParity;
-    QSerialPort::DataBits dataBits = QSerialPort::Data8;
-    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
-};
-
-// Maps the configured indexes (parity 0-4 none, odd, even, mark, space; data bits index + 5;
-// stop bits 0-2 one, one and a half, two) and the port name ([Ports] of Morvath.ini) onto the
-// port's settings. An index outside its table gives nothing, with the reason in error.
-std::optional<SerialSettings> SerialSettingsFor(const QString &portName, int baudRate, int parityIndex, int dataBitsIndex,
-                                                int stopBitsIndex, QString *error = nullptr);
 
 // The serial PBX line. The bytes that arrive are delivered in pieces, as the PBX's line
 // driver always delivered them: a piece ends when no further byte arrives within the read
@@ -47,7 +30,7 @@ public:
 
     // Opens the port with the fixed settings of the suite's serial lines: no flow control,
     // DTR and RTS held off. Returns the port's reason when it cannot be opened or set up.
-    QString open(const SerialSettings &settings);
+    QString open(const SerialLine &line);
     void setReopenInterval(int msecs) { m_reopen.setInterval(msecs); }
     // Delivers what is still collected, writes what is queued, and closes the port.
     void close();
@@ -72,7 +55,7 @@ private:
     QTimer m_interval;
     QTimer m_reopen;
     QByteArray m_piece;
-    SerialSettings m_settings;
+    SerialLine m_line;
+    SerialLineOpener m_opener;
     bool m_wanted = false;
-    bool m_stopBitsNoted = false;
 };

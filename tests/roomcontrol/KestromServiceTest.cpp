@@ -80,11 +80,12 @@ public:
         insertRow(m_db.db(), u("Tel_Control"), values, u("fixture"));
     }
 
-    void configureLine(const QString &port)
+    // stopBitsIndex 1: 1.5 stop bits, the workstation's default for a line.
+    void configureLine(const QString &port, int stopBitsIndex = 0)
     {
         insertRow(m_db.db(), u("Tel_Config"),
                   {{u("ComNumber"), u("COM1")}, {u("ConComNumber"), port}, {u("ConBaudRate"), 9600}, {u("ConJianYWei"), 0},
-                   {u("ConShuJWei"), 3}, {u("ConTingZWei"), 0}},
+                   {u("ConShuJWei"), 3}, {u("ConTingZWei"), stopBitsIndex}},
                   u("fixture"));
     }
 
@@ -153,10 +154,11 @@ const QByteArray kCheckIn8101 = "Se st 8101 ch\r\nSe st 8101 co on\r\nSe st 8101
 const QByteArray kCheckOut8101 = "Se st 8101 co off\r\nSe st 8101 e1 off\r\nSe st 8101 e2 off\r\nSe wa 8101 ti off\r\nSe st 8101 ch\r\n";
 
 // Each kind of event reaches the PBX byte for byte, rows in showorder order; rows written while
-// the service runs follow; what the PBX answers is logged in arrival order.
+// the service runs follow; what the PBX answers is logged in arrival order. The line is set to
+// 1.5 stop bits, which Linux cannot set: it opens with 2 and says so.
 TEST_P(KestromServiceTest, SendsTheCommandsOfEachRowInShowOrder)
 {
-    hotel().configureLine(u("  COM3 "));
+    hotel().configureLine(u("  COM3 "), 1);
     hotel().addRow(3, u("101"), u("KF"));
     hotel().addRow(1, u("101"), u("STX"), u("2024-05-14 07:00:00"));
     hotel().addRow(2, u("101"), u("TF"));
@@ -170,6 +172,7 @@ TEST_P(KestromServiceTest, SendsTheCommandsOfEachRowInShowOrder)
     EXPECT_TRUE(hotel().receives("Se wa 8101 ti 0700\r\n" + kCheckOut8101 + kCheckIn8101
                                  + "Se st 8101 e2 off\r\nSe wa 8101 ti off\r\nSe wa 8101 ti 2105\r\nSe st 8101 e2 on\r\n"));
     EXPECT_TRUE(hotel().allProcessed(7)) << hotel().flags().toStdString();
+    EXPECT_TRUE(hotel().m_kestrom.output().contains(u("按2位停止位打开"))) << hotel().m_kestrom.output().toStdString();
 
     hotel().addRow(8, u("101"), u("GCT"));
     EXPECT_TRUE(hotel().receives("Se st 8101 e2 off\r\n"));

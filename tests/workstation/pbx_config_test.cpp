@@ -410,7 +410,7 @@ TEST_P(PbxRowsTest, PresetWritesTheWholeRuleWithItsFormats)
     EXPECT_EQ(pbx({u("preset"), u("nec-xyz")}), 2);
     EXPECT_EQ(countRows(db(), u("Tel_Config")), 0);
 
-    for (const char *name : {"avaya-ipo", "panasonic-kx"}) {
+    for (const char *name : {"avaya-ipo", "mitel-5000", "cisco-cucm", "panasonic-kx"}) {
         ASSERT_EQ(pbx({u("preset"), u(name)}), 0) << s(m_err) << s(m_out);
         const RulePreset &p = *FindRulePreset(u(name));
         EXPECT_EQ(configValue("PBXfst"), p.model);

@@ -9,6 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
+#include <QStringList>
+
+#include <cstdlib>
+#include <optional>
+#include <ctime>
+#include <string>
+
 namespace {
 
 QString u(const char *utf8)
@@ -19,7 +27,7 @@ QString u(const char *utf8)
 struct Sample
 {
     const char *preset;
-    const char *record;
+    std::string record;
     // nullptr extension: the record is skipped (logged, neither posted nor kept)
     const char *extension;
     const char *number;
@@ -30,8 +38,82 @@ struct Sample
 // The records arrive at this moment; times without seconds take its 30 seconds.
 const QDateTime kArrived(QDate(2026, 3, 1), QTime(12, 0, 30));
 
+// The first fields of a Cisco Unified CM CDR, in the order of the "CDR field descriptions" of
+// the Call Detail Records Administration Guide for Cisco Unified Communications Manager,
+// Release 11.0(1) (https://pdfkiwi.com/documents/cisco-call-detail-records-field-descriptions-5e977d91d871b;
+// the same order heads the CDR files of release 12.5 quoted in
+// https://github.com/sipcapture/paStash/issues/70). Later fields follow these; the preset
+// takes none of them.
+const char *const kCucmFields[] = {
+    "cdrRecordType", "globalCallID_callManagerId", "globalCallID_callId", "origLegCallIdentifier", "dateTimeOrigination",
+    "origNodeId", "origSpan", "origIpAddr", "callingPartyNumber", "callingPartyUnicodeLoginUserID", "origCause_location",
+    "origCause_value", "origPrecedenceLevel", "origMediaTransportAddress_IP", "origMediaTransportAddress_Port",
+    "origMediaCap_payloadCapability", "origMediaCap_maxFramesPerPacket", "origMediaCap_g723BitRate", "origVideoCap_Codec",
+    "origVideoCap_Bandwidth", "origVideoCap_Resolution", "origVideoTransportAddress_IP", "origVideoTransportAddress_Port",
+    "origRSVPAudioStat", "origRSVPVideoStat", "destLegIdentifier", "destNodeId", "destSpan", "destIpAddr",
+    "originalCalledPartyNumber", "finalCalledPartyNumber", "finalCalledPartyUnicodeLoginUserID", "destCause_location",
+    "destCause_value", "destPrecedenceLevel", "destMediaTransportAddress_IP", "destMediaTransportAddress_Port",
+    "destMediaCap_payloadCapability", "destMediaCap_maxFramesPerPacket", "destMediaCap_g723BitRate", "destVideoCap_Codec",
+    "destVideoCap_Bandwidth", "destVideoCap_Resolution", "destVideoTransportAddress_IP", "destVideoTransportAddress_Port",
+    "destRSVPAudioStat", "destRSVPVideoStat", "dateTimeConnect", "dateTimeDisconnect", "lastRedirectDn", "pkid",
+    "originalCalledPartyNumberPartition", "callingPartyNumberPartition", "finalCalledPartyNumberPartition",
+    "lastRedirectDnPartition", "duration", "origDeviceName", "destDeviceName",
+};
+
+// The text fields among them: the file puts them in double quotes.
+bool isCucmText(const QString &name)
+{
+    return name.endsWith(QStringLiteral("Number")) || name.endsWith(QStringLiteral("Partition")) || name.endsWith(QStringLiteral("UserID"))
+        || name.endsWith(QStringLiteral("Stat")) || name.endsWith(QStringLiteral("DeviceName")) || name == QStringLiteral("lastRedirectDn")
+        || name == QStringLiteral("pkid");
+}
+
+// A CDR line with the values given by field name; every other integer is 0, every other text empty.
+std::string cucmRecord(const QMap<QString, QString> &values)
+{
+    QStringList fields;
+    for (const char *field : kCucmFields) {
+        const QString name = QString::fromLatin1(field);
+        const QString value = values.value(name, isCucmText(name) ? QString() : QStringLiteral("0"));
+        fields << (isCucmText(name) ? QLatin1Char('"') + QString(value).replace(u("\""), u("\"\"")) + QLatin1Char('"') : value);
+    }
+    return fields.join(QLatin1Char(',')).toStdString();
+}
+
+// The two header lines that open every CDR file: the names, then the types.
+std::string cucmHeader(bool types)
+{
+    QStringList fields;
+    for (const char *field : kCucmFields) {
+        const QString name = QString::fromLatin1(field);
+        fields << QLatin1Char('"') + (types ? (isCucmText(name) ? QStringLiteral("VARCHAR(50)") : QStringLiteral("INTEGER")) : name) + QLatin1Char('"');
+    }
+    return fields.join(QLatin1Char(',')).toStdString();
+}
+
 class PresetSampleTest : public testing::TestWithParam<Sample>
 {
+public:
+    // The records of a PBX that prints UTC are read in the hotel's time, here China's (UTC+8,
+    // no summer time), whatever the machine's zone.
+    static void SetUpTestSuite()
+    {
+        const char *zone = std::getenv("TZ");
+        s_zone = zone ? std::optional<std::string>(zone) : std::nullopt;
+        setenv("TZ", "CST-8", 1);
+        tzset();
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_zone)
+            setenv("TZ", s_zone->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    static inline std::optional<std::string> s_zone;
 };
 
 TEST_P(PresetSampleTest, ReadsTheDocumentedRecord)
@@ -54,7 +136,7 @@ TEST_P(PresetSampleTest, ReadsTheDocumentedRecord)
             return CollectionPoster::Result{};
         },
         {}, [] { return kArrived; });
-    const ParseResult r = parser.ParseRecord(QString::fromUtf8(c.record));
+    const ParseResult r = parser.ParseRecord(QString::fromStdString(c.record));
     if (!c.extension) {
         EXPECT_EQ(r.outcome, ParseResult::Outcome::Skipped) << c.record;
         EXPECT_TRUE(posted.isEmpty());
@@ -129,6 +211,22 @@ INSTANTIATE_TEST_SUITE_P(
         Sample{"nec-sl", "PIN  10:53 12/09 002                      2142623801           NO ANSWER", nullptr, nullptr, nullptr, 0},
         Sample{"nec-sl", "NEXT NECinfrontia Corp.", nullptr, nullptr, nullptr, 0},
         Sample{"nec-sl", "CLASS TIME    DATE  LINE DURATION STATION    DIALLED No./CLI      ACCOUNT", nullptr, nullptr, nullptr, 0},
+        // Inter-Tel 5000 Administrator Guide, issue 2.3 (2007), "SMDR Report Format" (Figure 14
+        // and its field list; the Axxess Administrator's Guide of 2004, Figure 12, is the same):
+        // the guide shows the layout, not a call, so these lines hold its fields in its order
+        // with the number of its digit-suppression example (602-961-9000). Arrived at 12:00:30,
+        // a call of 10:32 is of that day, one of 23:58 of the day before.
+        // http://38.142.81.21:8001/manual/cisco/cisco-asr-5000-application-detection-and-control-administration-guide/instruction-manual-english/page-270.html
+        // (pages 252-253 of the guide, filed there under a wrong name) and
+        // https://www.manualsdir.com/manuals/128132/inter-tel-axxess.html?page=280
+        Sample{"mitel-5000", "TLD 1001  92001 16029619000                  10:32 00:01:15 $00.25", "1001", "16029619000",
+               "2026-03-01 10:32:30", 75},
+        Sample{"mitel-5000", "LOC 1002  92001 9619000                      23:58 00:12:05", "1002", "9619000", "2026-02-28 23:58:30", 725},
+        Sample{"mitel-5000", "O/I 1003  92002 011441234567890              11:59 00:00:40 $01.20 1234*", "1003", "011441234567890",
+               "2026-03-01 11:59:30", 40},
+        Sample{"mitel-5000", "IN  1001  92001 6029619000                   10:40 00:03:00", nullptr, nullptr, nullptr, 0},
+        Sample{"mitel-5000", "DID 1004  92003 4000                         10:45 00:00:30", nullptr, nullptr, nullptr, 0},
+        Sample{"mitel-5000", "TYP EXT#  TRUNK DIALED DIGITS                START ELAPSED  COST   ACCOUNT CODE", nullptr, nullptr, nullptr, 0},
         // HiPath 3000/5000 Service Manual, GetAccount "Data Record Structure": the table's own
         // examples ("13.09.00", "14:14:00", trunk " 1", "00:04:34") in its positions; the
         // extension and the numbers are ours. The time is the end of the call.
@@ -140,6 +238,35 @@ INSTANTIATE_TEST_SUITE_P(
         // gives no sample line). 14:32 lies after the arrival at 12:00: the day before; the
         // duration 0122 is 0 h 12.2 min.
         Sample{"avaya-cm", "   1432012279  001013812345678     201", "201", "013812345678", "2026-02-28 14:20:18", 732},
+        // Cisco Unified CallManager 4.2(3) Call Detail Record Definition (OL-10659-01), "Outgoing
+        // PSTN Calls" A and E and "Call Failures" B, in the fields of the release 11.0(1) guide
+        // named above: the guide gives the numbers, causes and durations, the times are ours
+        // (1593547215 is 2020-06-30 20:00:15 UTC, 04:00:15 the next morning in UTC+8). A failed
+        // call has duration 0 and dateTimeConnect 0; the header lines are skipped as well.
+        // http://38.142.81.21:8001/manual/cisco/callmanager-release-3-0-10/technical-information-english/page-41.html
+        Sample{"cisco-cucm", cucmHeader(false), nullptr, nullptr, nullptr, 0},
+        Sample{"cisco-cucm", cucmHeader(true), nullptr, nullptr, nullptr, 0},
+        Sample{"cisco-cucm",
+               cucmRecord({{u("cdrRecordType"), u("1")}, {u("globalCallID_callManagerId"), u("1")}, {u("globalCallID_callId"), u("28377")},
+                           {u("dateTimeOrigination"), u("1593547211")}, {u("callingPartyNumber"), u("2001")},
+                           {u("origCause_value"), u("16")}, {u("originalCalledPartyNumber"), u("902920262226")},
+                           {u("finalCalledPartyNumber"), u("902920262226")}, {u("dateTimeConnect"), u("1593547215")},
+                           {u("dateTimeDisconnect"), u("1593547275")}, {u("callingPartyNumberPartition"), u("Accounts")},
+                           {u("finalCalledPartyNumberPartition"), u("PSTN")}, {u("duration"), u("60")},
+                           {u("origDeviceName"), u("SEP003094C2B08A")}, {u("destDeviceName"), u("GW_PSTN")}, {u("callingPartyUnicodeLoginUserID"), u("Smith, \"J\"")}}),
+               "2001", "902920262226", "2020-07-01 04:00:15", 60},
+        Sample{"cisco-cucm",
+               cucmRecord({{u("cdrRecordType"), u("1")}, {u("globalCallID_callId"), u("28380")}, {u("dateTimeOrigination"), u("1593550800")},
+                           {u("callingPartyNumber"), u("2001")}, {u("originalCalledPartyNumber"), u("907808784185")},
+                           {u("finalCalledPartyNumber"), u("907808784185")}, {u("destCause_value"), u("16")},
+                           {u("dateTimeConnect"), u("1593550806")}, {u("dateTimeDisconnect"), u("1593550866")}, {u("duration"), u("60")}}),
+               "2001", "907808784185", "2020-07-01 05:00:06", 60},
+        Sample{"cisco-cucm",
+               cucmRecord({{u("cdrRecordType"), u("1")}, {u("globalCallID_callId"), u("28381")}, {u("dateTimeOrigination"), u("1593551000")},
+                           {u("callingPartyNumber"), u("2001")}, {u("originalCalledPartyNumber"), u("902920262227")},
+                           {u("finalCalledPartyNumber"), u("902920262227")}, {u("destCause_value"), u("17")},
+                           {u("dateTimeDisconnect"), u("1593551004")}}),
+               nullptr, nullptr, nullptr, 0},
         // The demonstration PBX, as pbxsim prints it.
         Sample{"demo", "8201 02087654321   2024/05/14 09:30:05 00:02:41", "8201", "02087654321", "2024-05-14 09:30:05", 161}),
     [](const testing::TestParamInfo<Sample> &info) {

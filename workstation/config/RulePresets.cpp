@@ -69,6 +69,18 @@ QList<RulePreset> build()
                 {"SCFrom", "1"}, {"SC", "23"}, {"SCLen", "8"}, {"ST_y", "6"}, {"ST_yLen", "11"},
                 {"TimeFormat", "HH:mm MM/dd"}, {"DurationFormat", "hh:mm:ss"},
                 {"FilterField", "1"}, {"FilterLen", "5"}, {"FilterOp", "~"}, {"FilterValue", "POT[APW]?|IVOTP?"}}),
+        // Inter-Tel 5000 / Mitel 5000 SMDR, one line per call, its fields apart by blanks: TYP
+        // (call type), EXT#, TRUNK, DIALED DIGITS, START ("HH:MM", 24-hour), ELAPSED
+        // ("HH:MM:SS"), COST, ACCOUNT CODE. No date at all: the call is of the day it arrived,
+        // or of the day before when its time lies after the arrival. Outgoing call types only
+        // (000 free, LOC local, TLC toll local, TLD toll long distance, O/I or OP and INT
+        // operator and international); incoming (IN, DID), DISA, conference and network
+        // records and the heading line are skipped. With the option that prints the elapsed
+        // time as "S=seconds", set the duration format to s and isFenGeFu to y.
+        preset("mitel-5000", "Mitel 5000", "1", "Mitel 5000 / Inter-Tel SMDR(空格分隔,无日期)",
+               {{"FenGeFu", " "}, {"isFenGeFu", "n"}, {"ZjhmLen", "2"}, {"BjhmLen", "4"}, {"ST_yLen", "5"}, {"SCFrom", "1"},
+                {"SCLen", "6"}, {"TimeFormat", "HH:mm"}, {"DurationFormat", "hh:mm:ss"},
+                {"FilterField", "1"}, {"FilterOp", "~"}, {"FilterValue", "000|LOC|TLC|TLD|O/I|OP|INT"}}),
         // GetAccount data record: 1-8 date "DD.MM.YY" and 9-16 time "hh:mm:ss" of the call's
         // end, 17-19 trunk, 23-28 extension, 29-33 duration in seconds, 42-66 number, 78 call
         // type (1 incoming, 2 outgoing). Outgoing calls only.
@@ -84,6 +96,18 @@ QList<RulePreset> build()
         preset("avaya-cm", "Avaya Communication Manager", "0", "Avaya Communication Manager CDR(TELESEER 格式)",
                {{"Zjhm", "34"}, {"ZjhmLen", "5"}, {"Bjhm", "19"}, {"BjhmLen", "15"}, {"SCFrom", "1"}, {"SC", "8"}, {"SCLen", "4"},
                 {"ST_y", "4"}, {"ST_yLen", "4"}, {"TimeFormat", "HHmm"}, {"TimeIsEnd", "y"}, {"DurationFormat", "hmmt"}}),
+        // Cisco Unified CM CDR flat file: comma separated, texts in double quotes, every file
+        // opening with two header lines (the field names, then their types). Fields by number:
+        // 9 callingPartyNumber, 31 finalCalledPartyNumber (the number the call reached after
+        // forwarding and translation), 48 dateTimeConnect, 56 duration (seconds from connect to
+        // disconnect). Times are seconds since 1970 in UTC, read in local time. A call that
+        // never connected has dateTimeConnect 0, and the header lines have names there: the
+        // filter skips both wherever they come, so no line count is skipped at the start (a
+        // service started in the middle of a stream would lose calls that way).
+        preset("cisco-cucm", "Cisco Unified CM", "1", "Cisco Unified CM CDR 文件(CSV,UTC秒)",
+               {{"FenGeFu", ","}, {"CsvQuoted", "y"}, {"ZjhmLen", "9"}, {"BjhmLen", "31"}, {"ST_yLen", "48"}, {"SCFrom", "1"},
+                {"SCLen", "56"}, {"TimeFormat", "epoch"}, {"DurationFormat", "s"},
+                {"FilterField", "48"}, {"FilterOp", "~"}, {"FilterValue", "[1-9][0-9]*"}}),
         // The demonstration PBX (pbxsim): "8201 02087654321   2024/05/14 09:30:05 00:02:41".
         preset("demo", "华为C08", "0", "演示程控机(pbxsim)的固定列话单",
                {{"Zjhm", "1"}, {"ZjhmLen", "4"}, {"Bjhm", "6"}, {"BjhmLen", "14"}, {"SCFrom", "2"},

@@ -193,46 +193,6 @@ TEST(RecordSpool, Crc32OfKnownText)
     EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
 }
 
-struct PortCase
-{
-    int parity, dataBits, stopBits;
-    QSerialPort::Parity expectedParity;
-    QSerialPort::DataBits expectedDataBits;
-    QSerialPort::StopBits expectedStopBits;
-};
-
-class SerialSettingsTest : public testing::TestWithParam<PortCase>
-{
-};
-
-TEST_P(SerialSettingsTest, MapsTheIndexes)
-{
-    const PortCase &c = GetParam();
-    const auto s = SerialSettingsFor(u(" COM2 "), 4800, c.parity, c.dataBits, c.stopBits);
-    ASSERT_TRUE(s);
-    EXPECT_EQ(s->portName, u("COM2"));
-    EXPECT_EQ(s->baudRate, 4800);
-    EXPECT_EQ(s->parity, c.expectedParity);
-    EXPECT_EQ(s->dataBits, c.expectedDataBits);
-    EXPECT_EQ(s->stopBits, c.expectedStopBits);
-}
-
-INSTANTIATE_TEST_SUITE_P(Indexes, SerialSettingsTest,
-                         testing::Values(PortCase{0, 3, 0, QSerialPort::NoParity, QSerialPort::Data8, QSerialPort::OneStop},
-                                         PortCase{1, 2, 2, QSerialPort::OddParity, QSerialPort::Data7, QSerialPort::TwoStop},
-                                         PortCase{2, 1, 1, QSerialPort::EvenParity, QSerialPort::Data6, QSerialPort::OneAndHalfStop},
-                                         PortCase{3, 0, 0, QSerialPort::MarkParity, QSerialPort::Data5, QSerialPort::OneStop},
-                                         PortCase{4, 3, 1, QSerialPort::SpaceParity, QSerialPort::Data8, QSerialPort::OneAndHalfStop}));
-
-TEST(SerialSettings, IndexOutsideItsTableIsRefused)
-{
-    QString error;
-    EXPECT_FALSE(SerialSettingsFor(u("COM1"), 9600, 5, 3, 0, &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(SerialSettingsFor(u("COM1"), 9600, 0, 4, 0, &error));
-    EXPECT_FALSE(SerialSettingsFor(u("COM1"), 9600, 0, 3, 3, &error));
-}
-
 // The listener with real connections: acknowledgements go to the connection that sent the
 // record, and a freed slot is taken by the next client.
 TEST(TcpLink, AnswersOnTheConnectionThatSentTheRecord)
