@@ -102,6 +102,29 @@ QString updateOneRow(DbType type, const QString &table, const QString &set, cons
     return {};
 }
 
+QString savepointSql(DbType type, const QString &name)
+{
+    if (type == DbType::SqlServer)
+        return QStringLiteral("SAVE TRANSACTION %1").arg(name);
+    return QStringLiteral("SAVEPOINT %1").arg(name);
+}
+
+QString releaseSavepointSql(DbType type, const QString &name)
+{
+    // SQL Server has no release: the savepoint's work simply stays in the transaction.
+    if (type == DbType::SqlServer)
+        return {};
+    return QStringLiteral("RELEASE SAVEPOINT %1").arg(name);
+}
+
+QStringList rollbackToSavepointSql(DbType type, const QString &name)
+{
+    if (type == DbType::SqlServer)
+        return {QStringLiteral("ROLLBACK TRANSACTION %1").arg(name)};
+    // Rolling back to a savepoint keeps it open; the release takes it off the stack.
+    return {QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(name), QStringLiteral("RELEASE SAVEPOINT %1").arg(name)};
+}
+
 QString indexNamesSql(DbType type)
 {
     switch (type) {
