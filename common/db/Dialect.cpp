@@ -154,9 +154,11 @@ QString triggerNamesSql(DbType type)
 
 bool isUnavailable(DbType type, const QSqlError &error)
 {
-    if (error.type() == QSqlError::ConnectionError)
-        return true;
     const QString code = error.nativeErrorCode().trimmed();
+    // Qt's SQLite driver files every failed step as a connection error, a statement the
+    // database refused (a constraint, a trigger) as well: there the result code decides.
+    if (error.type() == QSqlError::ConnectionError && (type != DbType::Sqlite || code.isEmpty()))
+        return true;
     const QString text = error.databaseText() + QLatin1Char(' ') + error.driverText();
     switch (type) {
     case DbType::Sqlite: {
