@@ -211,7 +211,9 @@ bool runClient(int count, std::vector<double> &latencies)
         const QByteArray rec = record(g_nextCall++);
         const QByteArray expected = acknowledgement(rec);
         clock.start();
-        socket.write(rec);
+        // Each record ends its line, as the PBX sends it; a record without its line end would
+        // wait for the connection to fall quiet.
+        socket.write(rec + "\r\n");
         socket.flush();
         QByteArray got;
         while (got.size() < expected.size()) {

@@ -10,6 +10,7 @@
 #include "db/Dialect.h"
 #include "db/SqlQuery.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDeadlineTimer>
 
@@ -17,6 +18,9 @@
 #include <unistd.h>
 
 namespace {
+
+// How long the records of the other connections are waited for before a sync.
+constexpr int kGatherMicroseconds = 200;
 
 QString u(const char *utf8)
 {
@@ -234,6 +238,17 @@ void GathrenService::spool(RecordSpool::Kind kind, const QByteArray &record, qin
 
 void GathrenService::keepArrivals()
 {
+    // With several connections open, the records the other connections are sending this very
+    // moment join the sync, for a fraction of what a sync takes at most.
+    const int connections = m_link == Link::Tcp ? m_tcp.clients().inUseCount() : 0;
+    if (!m_gathering && !m_stopped && connections > 1 && m_arrivals.size() < connections) {
+        m_gathering = true;
+        m_keepQueued = true; // the records read meanwhile only join the list
+        const QDeadlineTimer moment{std::chrono::microseconds(kGatherMicroseconds)};
+        while (!m_stopped && m_arrivals.size() < connections && !moment.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_gathering = false;
+    }
     m_keepQueued = false;
     const QList<Arrival> arrivals = std::exchange(m_arrivals, {});
     if (arrivals.isEmpty())

@@ -130,6 +130,7 @@ private:
     QString m_debug = QStringLiteral("n");
     QList<Arrival> m_arrivals;
     bool m_keepQueued = false;
+    bool m_gathering = false;
     bool m_spoolOpen = false;
     bool m_stopped = false;
 };

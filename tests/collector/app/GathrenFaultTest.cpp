@@ -349,6 +349,41 @@ TEST(GathrenLockedDatabase, AcknowledgesWhileLockedParksNothingAndStaysDurable)
     EXPECT_EQ(gathren.stop(), 0);
 }
 
+// Records that arrive together are synced to the spool together: twelve records in one write,
+// one sync (two should the connection split them), and every one answered after it.
+TEST(GathrenSpool, RecordsArrivingTogetherShareOneSync)
+{
+    DemoHotel hotel(DbType::Sqlite);
+    QTemporaryDir work;
+    const QString syncLog = QDir(work.path()).filePath(u("syncs"));
+    GathrenProcess gathren(hotel.configDir(), work.path());
+    gathren.setEnv(u("LD_PRELOAD"), QStringLiteral(SYNC_COUNTER_SO));
+    gathren.setEnv(u("MORVATH_SYNC_LOG"), syncLog);
+    gathren.setEnv(u("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + u(":verify_asan_link_order=0"));
+    gathren.start();
+    ASSERT_TRUE(gathren.waitListening()) << s(gathren.output() + gathren.errors());
+    QFile::remove(syncLog); // the spool's opening syncs too
+
+    PbxClient pbx;
+    ASSERT_TRUE(pbx.connectTo(hotel.port()));
+    QByteArray burst;
+    QByteArray expected;
+    QStringList sent;
+    for (int i = 0; i < 12; ++i) {
+        burst += demoRecord(i) + "\r\n";
+        expected += expectedAcknowledgement(demoRecord(i));
+        sent << callKey(demoRecord(i));
+    }
+    ASSERT_TRUE(pbx.write(burst));
+    ASSERT_EQ(pbx.readFor(expected.size(), 10000), expected);
+    const qint64 syncs = linesEndingWith(syncLog, u("/gathren.spool"));
+    EXPECT_GE(syncs, 1);
+    EXPECT_LE(syncs, 2);
+    ASSERT_TRUE(hotel.waitJournal(12)) << s(gathren.output());
+    EXPECT_EQ(hotel.journaledCalls(), sent);
+    EXPECT_EQ(gathren.stop(), 0);
+}
+
 // Two records in one read are two records; a piece whose connection closes before its line
 // end is kept, not posted, and the PBX's full resend is posted with its right figures.
 TEST(GathrenTcpFraming, RecordsSharingAReadAndAPieceCutOffByItsConnection)
