@@ -9,7 +9,7 @@
 //
 // The rates are also given as ratios to a reference measured in the same run: a loop of
 // single-row commits on a SQLite database with the same settings in the same folder (measured
-// before and after the runs, the mean of both).
+// right before and right after each number of clients, the mean of both).
 //
 //   gathren_bench [benchmark options]
 // The gathren under test is the one built beside this program; it runs headless on a
@@ -194,6 +194,7 @@ struct Measured
 {
     double acknowledged = 0; // records per second
     double posted = 0;
+    double loop = 0;         // the reference's commits per second around the run
 };
 std::map<int, Measured> g_measured; // by clients
 
@@ -247,6 +248,8 @@ void BM_TcpAcknowledged(benchmark::State &state)
     qint64 records = 0;
     double ackSeconds = 0;
     double postSeconds = 0;
+    // The reference right before and right after, the mean of both: the disk's speed drifts.
+    const double loopBefore = g_service->referenceCommits(500);
     for (auto _ : state) {
         const qint64 before = g_service->journalRows();
         QElapsedTimer clock;
@@ -277,7 +280,8 @@ void BM_TcpAcknowledged(benchmark::State &state)
         records += qint64(clients) * perClient;
     }
     state.SetItemsProcessed(records);
-    g_measured[clients] = {double(records) / ackSeconds, double(records) / postSeconds};
+    const double loop = (loopBefore + g_service->referenceCommits(500)) / 2;
+    g_measured[clients] = {double(records) / ackSeconds, double(records) / postSeconds, loop};
     state.counters["acked_per_s"] = double(records) / ackSeconds;
     state.counters["posted_per_s"] = double(records) / postSeconds;
     state.counters["p50_ms"] = percentile(all, 0.50) / 1000.0;
@@ -299,13 +303,11 @@ int main(int argc, char **argv)
     // Warm up: the first posting of a stay creates its folio item.
     std::vector<double> ignored;
     runClient(20, ignored);
-    const double loopBefore = service.referenceCommits(1000);
     benchmark::RunSpecifiedBenchmarks();
-    const double loop = (loopBefore + service.referenceCommits(1000)) / 2;
-    std::printf("\nsingle-row commit loop: %.0f commits/s (before %.0f)\n", loop, loopBefore);
-    std::printf("%-8s %14s %14s %16s %16s\n", "clients", "acked/s", "posted/s", "acked / loop", "posted / loop");
+    std::printf("\n%-8s %14s %14s %14s %16s %16s\n", "clients", "acked/s", "posted/s", "loop commits/s", "acked / loop", "posted / loop");
     for (const auto &[clients, m] : g_measured)
-        std::printf("%-8d %14.0f %14.0f %16.2f %16.2f\n", clients, m.acknowledged, m.posted, m.acknowledged / loop, m.posted / loop);
+        std::printf("%-8d %14.0f %14.0f %14.0f %16.2f %16.2f\n", clients, m.acknowledged, m.posted, m.loop, m.acknowledged / m.loop,
+                    m.posted / m.loop);
     benchmark::Shutdown();
     g_service = nullptr;
     return 0;

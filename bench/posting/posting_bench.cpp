@@ -64,8 +64,13 @@ void fillJournal(const QSqlDatabase &db, int rows)
     else
         sql += select + QStringLiteral("generate_series(1, %1) AS g(n)").arg(rows);
     SqlQuery(db, u("filling the journal")).execDirect(sql);
-    if (db.driverName() == u("QPSQL"))
+    // The fill's own write-back is done before the rates are measured, not during.
+    if (db.driverName() == u("QPSQL")) {
         SqlQuery(db, u("analyzing")).execDirect(u("ANALYZE Tel_LsHuaDan"));
+        SqlQuery(db, u("checkpoint")).execDirect(u("CHECKPOINT"));
+    } else {
+        SqlQuery(db, u("checkpoint")).execDirect(u("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
 }
 
 // Calls posted through the collection path and single-row commits of the reference loop, in
