@@ -10,9 +10,10 @@
 #include "db/Dialect.h"
 #include "db/SqlQuery.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDeadlineTimer>
+#include <QPointer>
+#include <QTcpSocket>
 
 #include <cstdio>
 #include <unistd.h>
@@ -244,9 +245,16 @@ void GathrenService::keepArrivals()
     if (!m_gathering && !m_stopped && connections > 1 && m_arrivals.size() < connections) {
         m_gathering = true;
         m_keepQueued = true; // the records read meanwhile only join the list
+        // The connections are read directly, not through the event loop: nothing else (a
+        // message box, say) may run while records wait for their sync.
         const QDeadlineTimer moment{std::chrono::microseconds(kGatherMicroseconds)};
-        while (!m_stopped && m_arrivals.size() < connections && !moment.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        while (!m_stopped && m_arrivals.size() < connections && !moment.hasExpired()) {
+            for (int i = 0; i < ClientTable::kSlots; ++i) {
+                const QPointer<QTcpSocket> socket = m_tcp.clients().slot(i).connection;
+                if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                    socket->waitForReadyRead(0);
+            }
+        }
         m_gathering = false;
     }
     m_keepQueued = false;
