@@ -162,6 +162,17 @@ RawRecordStore::Stored CollectorCore::storeSerialRecord(const QString &record)
     return m_raw.store(record, now());
 }
 
+CollectorCore::Checkpoint CollectorCore::checkpoint() const
+{
+    return {m_parser.headerLinesSkipped(), m_hashesFilled};
+}
+
+void CollectorCore::restore(const Checkpoint &checkpoint)
+{
+    m_parser.setHeaderLinesSkipped(checkpoint.headerLinesSkipped);
+    m_hashesFilled = checkpoint.hashesFilled;
+}
+
 void CollectorCore::keep(const QString &command, const QString &reason, RecordSource source, bool nightAudit,
                          WhenUnavailable whenUnavailable)
 {

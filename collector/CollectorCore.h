@@ -137,6 +137,17 @@ public:
     // Writes the records held in memory; false when some are still held.
     bool flushUnsaved();
 
+    // What the core remembers of the records it has handled. A caller that undoes their
+    // postings (a group rolled back before its commit) sets it back, so that the records taken
+    // again are handled as the first time.
+    struct Checkpoint
+    {
+        int headerLinesSkipped = 0;
+        bool hashesFilled = false;
+    };
+    Checkpoint checkpoint() const;
+    void restore(const Checkpoint &checkpoint);
+
     RecordParser &parser() { return m_parser; }
     CollectionPoster &poster() { return m_poster; }
 

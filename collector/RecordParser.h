@@ -53,6 +53,11 @@ public:
 
     const ServiceSettings &settings() const { return m_settings; }
 
+    // How many of the rule's header lines the link has skipped; set back when the postings
+    // that counted them were undone.
+    int headerLinesSkipped() const { return m_headerLinesSkipped; }
+    void setHeaderLinesSkipped(int n) { m_headerLinesSkipped = n; }
+
 private:
     // Whether the record is a header line to skip or one the filter does not take; logs it.
     bool skip(const QString &record, const QStringList *fields, bool fromLink);

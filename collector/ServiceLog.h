@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+
+#include <atomic>
 
 // The service's log: one line per event, newest last. The window's list, standard output of
 // a headless run and the tests all follow it through its signals. Lines appended on another
@@ -22,6 +25,12 @@ public:
     void clearIfFull();
     void clear();
 
+    // What the calling thread writes from now on (lines, and emptying a full log) is held back
+    // until releaseHeld() shows it, in order, or drops it: a group of postings says what it did
+    // only once it is committed. Other threads write on as before.
+    void hold();
+    void releaseHeld(bool show);
+
     const QStringList &lines() const { return m_lines; }
 
 signals:
@@ -29,5 +38,15 @@ signals:
     void cleared();
 
 private:
+    struct Held
+    {
+        bool clearIfFull = false;
+        QString line;
+    };
+
+    bool holding() const { return m_holder.load() == QThread::currentThread(); }
+
     QStringList m_lines;
+    std::atomic<QThread *> m_holder = nullptr;
+    QList<Held> m_held; // used by the holding thread only
 };

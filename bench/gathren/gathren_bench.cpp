@@ -1,10 +1,15 @@
 // Gathren end to end over TCP on SQLite: a PBX client sends a record and waits for its
 // acknowledgement before it sends the next, as the PBX does. Measured: acknowledged records
-// per second and the 50th and 99th percentile of the time from sending a record to its
-// acknowledgement, with one client and with four at once. Every record is a different call
-// from an occupied room's extension, so each one is rated, journaled and added to a folio
-// before it is acknowledged (the acknowledgement waits until the record is in the database,
-// or synced to the spool when the database does not take it).
+// per second, the 50th and 99th percentile of the time from sending a record to its
+// acknowledgement, and the records posted per second (until the journal holds them all), with
+// one client, four and eleven at once. Every record is a different call from an occupied
+// room's extension, so each one is rated, journaled and added to a folio. A record is
+// acknowledged once it is synced to the spool; the records that arrive together share one sync,
+// and the posting side commits the records waiting in the spool together.
+//
+// The rates are also given as ratios to a reference measured in the same run: a loop of
+// single-row commits on a SQLite database with the same settings in the same folder (measured
+// right before and right after each number of clients, the mean of both).
 //
 //   gathren_bench [benchmark options]
 // The gathren under test is the one built beside this program; it runs headless on a
@@ -18,6 +23,7 @@
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "db/SqlQuery.h"
+#include "db/Transaction.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -35,6 +41,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -78,6 +85,7 @@ public:
     Service()
     {
         const QString dbPath = QDir(m_dir.path()).filePath(u("bench.db"));
+        m_dbPath = dbPath;
         DbSettings settings;
         settings.type = DbType::Sqlite;
         settings.name = dbPath;
@@ -130,13 +138,65 @@ public:
 
     quint16 port() const { return m_port; }
 
+    // Journal rows, read on a connection of the benchmark's own.
+    qint64 journalRows()
+    {
+        if (!m_reader.isValid()) {
+            DbSettings settings;
+            settings.type = DbType::Sqlite;
+            settings.name = m_dbPath;
+            m_reader = Database::open(settings, u("bench_reader"));
+        }
+        SqlQuery q(m_reader, u("SELECT COUNT(*) FROM Tel_LsHuaDan"), u("bench"));
+        q.exec();
+        return q.next() ? q.value(0).toLongLong() : -1;
+    }
+
+    // The reference: single-row commits per second on a SQLite database of its own in the same
+    // folder, opened with the same settings as gathren's, the statement prepared once.
+    double referenceCommits(int commits)
+    {
+        DbSettings settings;
+        settings.type = DbType::Sqlite;
+        settings.name = QDir(m_dir.path()).filePath(u("reference.db"));
+        double rate = 0;
+        {
+            QSqlDatabase db = Database::open(settings, u("bench_reference"), Database::Create::Yes);
+            SqlQuery(db, u("bench")).execDirect(u("CREATE TABLE IF NOT EXISTS BenchCommit (n INTEGER PRIMARY KEY, v VARCHAR(60))"));
+            QSqlQuery insert(db);
+            insert.prepare(u("INSERT INTO BenchCommit (v) VALUES (?)"));
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < commits; ++i) {
+                Transaction tx(db, u("reference commit"));
+                insert.addBindValue(u("a short row of about forty characters...."));
+                if (!insert.exec())
+                    qFatal("the reference insert failed");
+                tx.commit();
+            }
+            rate = commits / (double(t.nsecsElapsed()) / 1e9);
+        }
+        Database::close(u("bench_reference"));
+        return rate;
+    }
+
 private:
     QTemporaryDir m_dir;
+    QString m_dbPath;
+    QSqlDatabase m_reader;
     quint16 m_port = 0;
     QProcess m_process;
 };
 
 Service *g_service = nullptr;
+
+struct Measured
+{
+    double acknowledged = 0; // records per second
+    double posted = 0;
+    double loop = 0;         // the reference's commits per second around the run
+};
+std::map<int, Measured> g_measured; // by clients
 
 // One PBX connection sending `count` records stop-and-wait; appends each latency in
 // microseconds. Returns false when an acknowledgement was missing or wrong.
@@ -152,7 +212,9 @@ bool runClient(int count, std::vector<double> &latencies)
         const QByteArray rec = record(g_nextCall++);
         const QByteArray expected = acknowledgement(rec);
         clock.start();
-        socket.write(rec);
+        // Each record ends its line, as the PBX sends it; a record without its line end would
+        // wait for the connection to fall quiet.
+        socket.write(rec + "\r\n");
         socket.flush();
         QByteArray got;
         while (got.size() < expected.size()) {
@@ -184,7 +246,14 @@ void BM_TcpAcknowledged(benchmark::State &state)
     const int perClient = int(state.range(1));
     std::vector<double> all;
     qint64 records = 0;
+    double ackSeconds = 0;
+    double postSeconds = 0;
+    // The reference right before and right after, the mean of both: the disk's speed drifts.
+    const double loopBefore = g_service->referenceCommits(500);
     for (auto _ : state) {
+        const qint64 before = g_service->journalRows();
+        QElapsedTimer clock;
+        clock.start();
         std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
         std::atomic<bool> ok{true};
         std::vector<std::thread> threads;
@@ -200,16 +269,26 @@ void BM_TcpAcknowledged(benchmark::State &state)
             state.SkipWithError("an acknowledgement was missing or wrong");
             return;
         }
+        ackSeconds += double(clock.nsecsElapsed()) / 1e9;
+        // Posting follows: the iteration ends when the journal holds every record.
+        const QDeadlineTimer deadline(120000);
+        while (g_service->journalRows() < before + qint64(clients) * perClient && !deadline.hasExpired())
+            QThread::msleep(2);
+        postSeconds += double(clock.nsecsElapsed()) / 1e9;
         for (const auto &l : latencies)
             all.insert(all.end(), l.begin(), l.end());
         records += qint64(clients) * perClient;
     }
     state.SetItemsProcessed(records);
+    const double loop = (loopBefore + g_service->referenceCommits(500)) / 2;
+    g_measured[clients] = {double(records) / ackSeconds, double(records) / postSeconds, loop};
+    state.counters["acked_per_s"] = double(records) / ackSeconds;
+    state.counters["posted_per_s"] = double(records) / postSeconds;
     state.counters["p50_ms"] = percentile(all, 0.50) / 1000.0;
     state.counters["p99_ms"] = percentile(all, 0.99) / 1000.0;
 }
 
-BENCHMARK(BM_TcpAcknowledged)->ArgNames({"clients", "records"})->Args({1, 500})->Args({4, 250})->Iterations(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TcpAcknowledged)->ArgNames({"clients", "records"})->Args({1, 500})->Args({4, 250})->Args({11, 100})->Iterations(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -225,6 +304,10 @@ int main(int argc, char **argv)
     std::vector<double> ignored;
     runClient(20, ignored);
     benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n%-8s %14s %14s %14s %16s %16s\n", "clients", "acked/s", "posted/s", "loop commits/s", "acked / loop", "posted / loop");
+    for (const auto &[clients, m] : g_measured)
+        std::printf("%-8d %14.0f %14.0f %14.0f %16.2f %16.2f\n", clients, m.acknowledged, m.posted, m.loop, m.acknowledged / m.loop,
+                    m.posted / m.loop);
     benchmark::Shutdown();
     g_service = nullptr;
     return 0;

@@ -1,5 +1,7 @@
-// Posts per second through the collection path, one transaction per call, with an empty
-// journal and with a million journal rows in place, each as a ratio to a reference measured in
+// Posts per second through the collection path, one transaction per call, and as gathren's
+// posting side hands over the calls waiting in its spool (a group of them in one transaction,
+// each call a savepoint of its own), with an empty journal and with a million journal rows in
+// place, each as a ratio to a reference measured in
 // the same run on the same connection: a loop of single-row commits (one short row per
 // transaction, the statement prepared once), which is what the disk allows. PostgreSQL's rate
 // is also given as a ratio to SQLite's.
@@ -62,8 +64,13 @@ void fillJournal(const QSqlDatabase &db, int rows)
     else
         sql += select + QStringLiteral("generate_series(1, %1) AS g(n)").arg(rows);
     SqlQuery(db, u("filling the journal")).execDirect(sql);
-    if (db.driverName() == u("QPSQL"))
+    // The fill's own write-back is done before the rates are measured, not during.
+    if (db.driverName() == u("QPSQL")) {
         SqlQuery(db, u("analyzing")).execDirect(u("ANALYZE Tel_LsHuaDan"));
+        SqlQuery(db, u("checkpoint")).execDirect(u("CHECKPOINT"));
+    } else {
+        SqlQuery(db, u("checkpoint")).execDirect(u("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
 }
 
 // Calls posted through the collection path and single-row commits of the reference loop, in
@@ -84,13 +91,17 @@ public:
     struct Rates
     {
         double posts = 0;
+        double grouped = 0;
         double commits = 0;
     };
 
+    // kTurn calls is also the size of a group: what gathren's posting side takes at once when
+    // that many records wait.
+    static constexpr int kTurn = 50;
+
     Rates run(int calls, int round)
     {
-        qint64 postNs = 0, commitNs = 0;
-        constexpr int kTurn = 50;
+        qint64 postNs = 0, groupNs = 0, commitNs = 0;
         for (int done = 0; done < calls; done += kTurn) {
             const int n = qMin(kTurn, calls - done);
             QElapsedTimer t;
@@ -99,11 +110,22 @@ public:
                 post(i, round);
             postNs += t.nsecsElapsed();
             t.restart();
+            {
+                Transaction group(m_db, u("posting a group"));
+                for (int i = done; i < done + n; ++i) {
+                    Transaction one(m_db, u("posting one of the group"));
+                    post(calls + i, round);
+                    one.commit();
+                }
+                group.commit();
+            }
+            groupNs += t.nsecsElapsed();
+            t.restart();
             for (int i = 0; i < n; ++i)
                 commitOne();
             commitNs += t.nsecsElapsed();
         }
-        return {calls / (postNs / 1e9), calls / (commitNs / 1e9)};
+        return {calls / (postNs / 1e9), calls / (groupNs / 1e9), calls / (commitNs / 1e9)};
     }
 
 private:
@@ -111,7 +133,7 @@ private:
     {
         const int room = 200 + i % 20;
         const QString start = QStringLiteral("2024-05-%1 %2:%3:%4")
-                                  .arg(7 + round, 2, 10, QLatin1Char('0'))
+                                  .arg(7 + round + 2 * (i / 36000), 2, 10, QLatin1Char('0'))
                                   .arg(10 + i / 3600 % 10, 2, 10, QLatin1Char('0'))
                                   .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
                                   .arg(i % 60, 2, 10, QLatin1Char('0'));
@@ -159,7 +181,11 @@ Race::Rates run(const QString &label, const QSqlDatabase &db, int rows, int call
           << " of the single-row commit loop (" << qRound(empty.commits) << " commits/s)" << Qt::endl
           << label << ": " << qRound(full.posts) << " posts/s with " << rows << " rows = " << ratio(full.posts, full.commits) << " of the loop ("
           << qRound(full.commits) << " commits/s); " << ratio(full.posts / full.commits, empty.posts / empty.commits)
-          << " of the empty journal's ratio (filling took " << fillMs << " ms)" << Qt::endl;
+          << " of the empty journal's ratio (filling took " << fillMs << " ms)" << Qt::endl
+          << label << ": grouped by " << Race::kTurn << ": " << qRound(empty.grouped) << " posts/s with an empty journal = "
+          << ratio(empty.grouped, empty.commits) << " of the loop; " << qRound(full.grouped) << " posts/s with " << rows
+          << " rows = " << ratio(full.grouped, full.commits) << " of the loop, " << ratio(full.grouped / full.commits, empty.grouped / empty.commits)
+          << " of the empty journal's ratio" << Qt::endl;
     return empty;
 }
 
@@ -192,7 +218,10 @@ int main(int argc, char *argv[])
         // Also each against its own loop, so that the disk's drift between the two runs does not count.
         out() << "PostgreSQL posting = " << ratio(pgRate.posts, sqliteRate.posts) << " of SQLite's ("
               << ratio(pgRate.posts / pgRate.commits, sqliteRate.posts / sqliteRate.commits) << " each against its own commit loop; "
-              << "PostgreSQL's loop = " << ratio(pgRate.commits, sqliteRate.commits) << " of SQLite's)" << Qt::endl;
+              << "PostgreSQL's loop = " << ratio(pgRate.commits, sqliteRate.commits) << " of SQLite's)" << Qt::endl
+              << "PostgreSQL posting grouped = " << ratio(pgRate.grouped, sqliteRate.grouped) << " of SQLite's grouped ("
+              << ratio(pgRate.grouped / pgRate.commits, sqliteRate.grouped / sqliteRate.commits) << " each against its own commit loop)"
+              << Qt::endl;
     });
     return 0;
 }

@@ -12,11 +12,16 @@
 
 #include <QDate>
 #include <QDeadlineTimer>
+#include <QPointer>
+#include <QTcpSocket>
 
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
+
+// How long the records of the other connections are waited for before a sync.
+constexpr int kGatherMicroseconds = 200;
 
 QString u(const char *utf8)
 {
@@ -179,6 +184,8 @@ void GathrenService::stop()
     if (m_stopped)
         return;
     m_stopped = true;
+    // What arrived is kept and answered while the connections are still open.
+    keepArrivals();
     try {
         // Closing the serial line delivers what it still collected; that record is kept.
         if (m_link == Link::Serial)
@@ -188,6 +195,7 @@ void GathrenService::stop()
     } catch (const std::exception &) {
     }
     m_link = Link::None;
+    keepArrivals(); // the serial line's last record
     if (m_worker) {
         PostingWorker *worker = m_worker;
         QMetaObject::invokeMethod(
@@ -218,16 +226,58 @@ void GathrenService::SpeedButton1Click(const QString &line)
     QMetaObject::invokeMethod(worker, [worker, line] { worker->testLine(line); }, Qt::QueuedConnection);
 }
 
-bool GathrenService::spool(RecordSpool::Kind kind, const QByteArray &record)
+void GathrenService::spool(RecordSpool::Kind kind, const QByteArray &record, qintptr handle, const QByteArray &ack)
 {
+    m_arrivals.append({{kind, record}, handle, ack});
+    if (m_keepQueued)
+        return;
+    // Queued behind what the event loop has in hand now: the records read on the other
+    // connections in this pass join the same sync.
+    m_keepQueued = true;
+    QMetaObject::invokeMethod(this, &GathrenService::keepArrivals, Qt::QueuedConnection);
+}
+
+void GathrenService::keepArrivals()
+{
+    // With several connections open, the records the other connections are sending this very
+    // moment join the sync, for a fraction of what a sync takes at most.
+    const int connections = m_link == Link::Tcp ? m_tcp.clients().inUseCount() : 0;
+    if (!m_gathering && !m_stopped && connections > 1 && m_arrivals.size() < connections) {
+        m_gathering = true;
+        m_keepQueued = true; // the records read meanwhile only join the list
+        // The connections are read directly, not through the event loop: nothing else (a
+        // message box, say) may run while records wait for their sync.
+        const QDeadlineTimer moment{std::chrono::microseconds(kGatherMicroseconds)};
+        while (!m_stopped && m_arrivals.size() < connections && !moment.hasExpired()) {
+            for (int i = 0; i < ClientTable::kSlots; ++i) {
+                const QPointer<QTcpSocket> socket = m_tcp.clients().slot(i).connection;
+                if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                    socket->waitForReadyRead(0);
+            }
+        }
+        m_gathering = false;
+    }
+    m_keepQueued = false;
+    const QList<Arrival> arrivals = std::exchange(m_arrivals, {});
+    if (arrivals.isEmpty())
+        return;
+    QList<RecordSpool::Arrival> records;
+    records.reserve(arrivals.size());
+    for (const Arrival &a : arrivals)
+        records.append(a.record);
     try {
-        m_spool.keep(kind, record);
+        m_spool.keepAll(records);
     } catch (const std::exception &e) {
-        m_log.append(u("话单暂存失败: ") + messageOf(e) + u(": ") + StorableRecordText(fromGbk(record)));
-        return false;
+        // Not acknowledged: the PBX sends them again.
+        for (const Arrival &a : arrivals)
+            m_log.append(u("话单暂存失败: ") + messageOf(e) + u(": ") + StorableRecordText(fromGbk(a.record.record)));
+        return;
     }
     emit spoolGrew();
-    return true;
+    for (const Arrival &a : arrivals) {
+        if (!a.ack.isEmpty())
+            m_tcp.sendTo(a.handle, a.ack);
+    }
 }
 
 void GathrenService::onTcpRecord(qintptr handle, const QByteArray &bytes)
@@ -238,9 +288,7 @@ void GathrenService::onTcpRecord(qintptr handle, const QByteArray &bytes)
     m_log.append(StorableRecordText(fromGbk(bytes)));
     const QByteArray record = TrimRecordBytes(bytes);
     // Synced to the spool before the PBX hears that it was taken.
-    if (!spool(RecordSpool::Kind::Tcp, record))
-        return;
-    m_tcp.sendTo(handle, TcpAcknowledgement(AcknowledgementSequence(fromGbk(record))));
+    spool(RecordSpool::Kind::Tcp, record, handle, TcpAcknowledgement(AcknowledgementSequence(fromGbk(record))));
 }
 
 void GathrenService::onTcpIncomplete(qintptr, const QByteArray &piece)

@@ -22,7 +22,9 @@ class TPubDM;
 //
 // - receiving, on the main thread: the links, the framing of records, the spool, and the
 //   acknowledgements. Every record is synced to the spool before the PBX hears that it was
-//   taken; nothing here waits for the database.
+//   taken; nothing here waits for the database. The records that arrive in one pass of the
+//   event loop, on every connection and the serial line, are synced together, once, and then
+//   each is acknowledged.
 // - posting, on a thread of its own (PostingWorker): the spool is handed to the database in
 //   the order the records arrived, and the raw-record table is worked off every second.
 //
@@ -98,8 +100,19 @@ private:
     void onTcpRecord(qintptr handle, const QByteArray &text);
     void onTcpIncomplete(qintptr handle, const QByteArray &piece);
     void onSerialPiece(const QByteArray &piece);
-    // Keeps a record in the spool for the posting side; false (logged) when even that failed.
-    bool spool(RecordSpool::Kind kind, const QByteArray &record);
+    // A record for the spool: kept with the others of this pass of the event loop, and
+    // acknowledged (when ack is not empty, on the TCP connection handle) once they are synced.
+    void spool(RecordSpool::Kind kind, const QByteArray &record, qintptr handle = -1, const QByteArray &ack = {});
+    // Syncs the records of the pass to the spool and then answers them. When that fails, none
+    // of them is acknowledged and each is logged as not kept.
+    void keepArrivals();
+
+    struct Arrival
+    {
+        RecordSpool::Arrival record;
+        qintptr handle = -1;
+        QByteArray ack;
+    };
 
     TPubDM &m_dm;
     Options m_options;
@@ -115,6 +128,9 @@ private:
     QString m_businessDate;
     QString m_banCiName;
     QString m_debug = QStringLiteral("n");
+    QList<Arrival> m_arrivals;
+    bool m_keepQueued = false;
+    bool m_gathering = false;
     bool m_spoolOpen = false;
     bool m_stopped = false;
 };

@@ -4,10 +4,13 @@
 #include "RecordText.h"
 #include "ServiceLog.h"
 #include "db/DbError.h"
+#include "db/Transaction.h"
 
 #include <QScopeGuard>
 #include <QThread>
 #include <QUuid>
+
+#include <optional>
 
 namespace {
 
@@ -28,6 +31,7 @@ PostingWorker::PostingWorker(Setup setup, RecordSpool &spool, ServiceLog &log, C
     , m_hooks(std::move(hooks))
     , m_connectionName(QStringLiteral("gathren-posting-") + QUuid::createUuid().toString(QUuid::Id128).left(8))
 {
+    m_groupLimit = qMax(1, m_setup.groupSize);
 }
 
 PostingWorker::~PostingWorker()
@@ -57,6 +61,13 @@ bool PostingWorker::connectDatabase()
         const QSqlDatabase db = Database::open(m_setup.database, m_connectionName, Database::Create::No, m_setup.waits);
         CollectorHooks hooks = m_hooks;
         hooks.reconnect = [db] { return Database::reopen(db); };
+        if (m_hooks.serialWrite) {
+            // An answer to the PBX says the record is in: not before its group has committed.
+            hooks.serialWrite = [this, write = m_hooks.serialWrite](const QByteArray &bytes) {
+                afterCommit([write, bytes] { write(bytes); });
+                return true;
+            };
+        }
         m_core = std::make_unique<CollectorCore>(db, m_setup.settings, m_log, std::move(hooks));
     } catch (const DbError &e) {
         away(e.message());
@@ -76,14 +87,11 @@ void PostingWorker::finish()
         return;
     // What the database takes now is not left for the next start.
     if (m_core && !m_away && !m_working) {
-        while (const std::optional<RecordSpool::Entry> entry = m_spool.front()) {
-            if (!take(*entry))
+        QString why;
+        int taken = 0;
+        while (postNext(m_groupLimit, &taken, &why)) {
+            if (m_spool.isEmpty())
                 break;
-            try {
-                m_spool.popFront(entry->number);
-            } catch (const SpoolError &) {
-                break;
-            }
         }
     }
     m_finished = true;
@@ -132,20 +140,10 @@ void PostingWorker::workOffSpool()
         // A connection that went bad while the server was away is opened afresh.
         Database::reopen(QSqlDatabase::database(m_connectionName, false));
     }
-    for (int taken = 0; taken < kBatch; ++taken) {
-        const std::optional<RecordSpool::Entry> entry = m_spool.front();
-        if (!entry)
-            break;
-        if (!take(*entry))
+    for (int taken = 0; taken < kBatch && !m_spool.isEmpty();) {
+        QString why;
+        if (!postNext(kBatch - taken, &taken, &why))
             return;
-        m_away = false;
-        m_pauseMs = 0;
-        try {
-            m_spool.popFront(entry->number);
-        } catch (const SpoolError &e) {
-            m_log.append(u("话单暂存文件写入失败: ") + e.message());
-            return;
-        }
     }
     if (!m_spool.isEmpty()) {
         // More to do: the thread's other work has its turn first.
@@ -158,14 +156,126 @@ void PostingWorker::workOffSpool()
     }
 }
 
-bool PostingWorker::take(const RecordSpool::Entry &entry)
+bool PostingWorker::postNext(int most, int *taken, QString *why)
+{
+    const QList<RecordSpool::Entry> entries = m_spool.front(qMin(most, m_groupLimit));
+    if (entries.isEmpty())
+        return true;
+    if (!post(entries, why)) {
+        // The group is taken again one record at a time until one commits: a record that
+        // spoils every group it is in cannot hold back the records before it.
+        m_groupLimit = 1;
+        away(*why);
+        return false;
+    }
+    m_away = false;
+    m_pauseMs = 0;
+    m_groupLimit = qMax(1, m_setup.groupSize);
+    QList<quint64> numbers;
+    numbers.reserve(entries.size());
+    for (const RecordSpool::Entry &e : entries)
+        numbers.append(e.number);
+    try {
+        m_spool.popFront(numbers);
+    } catch (const SpoolError &e) {
+        m_log.append(u("话单暂存文件写入失败: ") + e.message());
+        *why = e.message();
+        return false;
+    }
+    *taken += int(entries.size());
+    return true;
+}
+
+bool PostingWorker::post(const QList<RecordSpool::Entry> &entries, QString *why)
+{
+    if (entries.size() == 1)
+        return take(entries.constFirst(), why);
+
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const CollectorCore::Checkpoint checkpoint = m_core->checkpoint();
+    m_log.hold();
+    m_inGroup = true;
+    bool committed = false;
+    try {
+        Transaction group(db, QStringLiteral("posting spooled records"));
+        bool answered = true;
+        for (const RecordSpool::Entry &entry : entries) {
+            if (!takeInGroup(db, entry, why)) {
+                answered = false;
+                break;
+            }
+        }
+        if (answered) {
+            group.commit();
+            committed = true;
+        }
+    } catch (const DbError &e) {
+        // The group could not be begun or committed: the database did not answer (a commit it
+        // refused for another reason is taken the same way, one record at a time).
+        *why = e.message();
+    }
+    m_inGroup = false;
+    const QList<std::function<void()>> effects = std::exchange(m_afterCommit, {});
+    m_log.releaseHeld(committed);
+    if (!committed) {
+        m_core->restore(checkpoint);
+        return false;
+    }
+    for (const std::function<void()> &effect : effects)
+        effect();
+    return true;
+}
+
+bool PostingWorker::takeInGroup(const QSqlDatabase &db, const RecordSpool::Entry &entry, QString *why)
+{
+    try {
+        Transaction one(db, QStringLiteral("posting a spooled record"));
+        if (!take(entry, why))
+            return false;
+        one.commit();
+        return true;
+    } catch (const DbError &e) {
+        if (e.unavailable()) {
+            *why = e.message();
+            return false;
+        }
+        // A statement the database refused left the record's work unusable (PostgreSQL gives
+        // up the transaction until it goes back to the savepoint): that work is undone, and
+        // the record is kept with the reason.
+        try {
+            m_core->keepRefused(fromGbk(entry.record), e.message(),
+                                entry.kind == RecordSpool::Kind::Serial ? RecordSource::Serial : RecordSource::Tcp);
+        } catch (const DatabaseUnavailable &kept) {
+            *why = kept.message();
+            return false;
+        }
+        return true;
+    }
+}
+
+void PostingWorker::afterCommit(std::function<void()> effect)
+{
+    if (m_inGroup)
+        m_afterCommit.append(std::move(effect));
+    else
+        effect();
+}
+
+bool PostingWorker::take(const RecordSpool::Entry &entry, QString *why)
 {
     const QString record = fromGbk(entry.record);
     try {
         switch (entry.kind) {
         case RecordSpool::Kind::Serial:
             try {
+                // In a group, a savepoint of its own: a refused insert must not spoil the
+                // transaction that keeps it.
+                std::optional<Transaction> own;
+                if (m_inGroup)
+                    own.emplace(QSqlDatabase::database(m_connectionName, false), QStringLiteral("storing a raw record"));
                 m_core->storeSerialRecord(record);
+                if (own)
+                    own->commit();
             } catch (const DbError &e) {
                 if (e.unavailable())
                     throw DatabaseUnavailable(e.message());
@@ -177,7 +287,7 @@ bool PostingWorker::take(const RecordSpool::Entry &entry)
                 m_core->parseRecord(record, RecordSource::Tcp, CollectorCore::WhenUnavailable::Throw);
             } catch (const RecordCutError &e) {
                 // Kept by the core with its reason; the operator is told.
-                emit failure(e.message());
+                afterCommit([this, text = e.message()] { emit failure(text); });
             }
             break;
         case RecordSpool::Kind::Incomplete:
@@ -185,11 +295,11 @@ bool PostingWorker::take(const RecordSpool::Entry &entry)
             break;
         }
     } catch (const DatabaseUnavailable &e) {
-        away(e.message());
+        *why = e.message();
         return false;
     } catch (const DbError &e) {
         if (e.unavailable()) {
-            away(e.message());
+            *why = e.message();
             return false;
         }
         m_log.append(e.message());

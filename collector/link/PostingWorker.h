@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class ServiceLog;
@@ -23,6 +24,13 @@ class ServiceLog;
 // A record leaves the spool once its outcome is in the database: posted, stored as a raw
 // record, or kept in Tel_HuaDanError with its reason (a record the database refuses for what
 // it holds is kept there too, so that the records behind it go on).
+//
+// The records waiting in the spool go to the database in groups: one transaction and one
+// commit for up to groupSize of them, each record's work a savepoint of its own inside it. A
+// record the database refuses is undone back to its savepoint and kept with its reason while
+// the others stand; a database that does not answer undoes the whole group, which stays in the
+// spool and is taken again, one record at a time until one commits. What the group's records
+// have to say (log lines, messages, answers to the PBX) is said once the commit has succeeded.
 class PostingWorker : public QObject
 {
     Q_OBJECT
@@ -36,6 +44,7 @@ public:
         int workerIntervalMs = 1000; // the raw-record worker
         int firstPauseMs = 500;      // the first pause after the database did not answer ...
         int longestPauseMs = 10000;  // ... doubled after each attempt, up to this
+        int groupSize = 64;          // the most spooled records committed together
     };
 
     PostingWorker(Setup setup, RecordSpool &spool, ServiceLog &log, CollectorHooks hooks);
@@ -60,8 +69,20 @@ signals:
 private:
     bool connectDatabase();
     void workOffSpool();
-    // Hands one spooled record to the database; false when the database did not answer.
-    bool take(const RecordSpool::Entry &entry);
+    // Hands the oldest waiting records (a group) to the database and takes them off the spool;
+    // false, with the reason, when the database did not answer or the spool could not be
+    // written. Those records stay in the spool.
+    bool postNext(int most, int *taken, QString *why);
+    // Hands records to the database: one alone as it stands, more in one transaction; false
+    // with the reason when the database did not answer (nothing of them is written then).
+    bool post(const QList<RecordSpool::Entry> &entries, QString *why);
+    // One record of a group, in a savepoint of its own.
+    bool takeInGroup(const QSqlDatabase &db, const RecordSpool::Entry &entry, QString *why);
+    // Hands one spooled record to the database; false, with the reason, when the database did
+    // not answer.
+    bool take(const RecordSpool::Entry &entry, QString *why);
+    // Runs now, or once the group in hand has committed (dropped when it is undone).
+    void afterCommit(std::function<void()> effect);
     void away(const QString &why);
     void scheduleRetry();
     void tick();
@@ -75,6 +96,9 @@ private:
     QTimer *m_worker = nullptr;
     QTimer *m_retry = nullptr;
     int m_pauseMs = 0;
+    int m_groupLimit = 0;     // the size of the next group; 1 after a group was undone
+    bool m_inGroup = false;
+    QList<std::function<void()>> m_afterCommit;
     bool m_away = false;     // the database did not answer at the last attempt
     bool m_backlog = false;  // the spool held records from an outage or an earlier run
     bool m_working = false;

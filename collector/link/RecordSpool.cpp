@@ -204,12 +204,29 @@ void RecordSpool::appendLine(const QByteArray &line, bool sync)
 
 quint64 RecordSpool::keep(Kind kind, const QByteArray &record)
 {
+    return keepAll({Arrival{kind, record}}).constFirst();
+}
+
+QList<quint64> RecordSpool::keepAll(const QList<Arrival> &arrivals)
+{
     const QMutexLocker lock(&m_mutex);
-    const quint64 number = m_nextNumber;
-    appendLine(withCrc("R " + QByteArray::number(number) + kindTag(kind) + record.toBase64()), true);
-    ++m_nextNumber;
-    m_pending.push_back({number, kind, record});
-    return number;
+    if (arrivals.isEmpty())
+        return {};
+    const quint64 first = m_nextNumber;
+    QByteArray lines;
+    QList<quint64> numbers;
+    for (const Arrival &a : arrivals) {
+        const quint64 number = first + quint64(numbers.size());
+        lines += withCrc("R " + QByteArray::number(number) + kindTag(a.kind) + a.record.toBase64());
+        numbers.append(number);
+    }
+    // The numbers are used up even when the write fails: a line that reached the file without
+    // its sync must not share its number with a later one.
+    m_nextNumber = first + quint64(numbers.size());
+    appendLine(lines, true);
+    for (qsizetype i = 0; i < arrivals.size(); ++i)
+        m_pending.push_back({numbers[i], arrivals[i].kind, arrivals[i].record});
+    return numbers;
 }
 
 bool RecordSpool::isEmpty() const
@@ -232,19 +249,40 @@ std::optional<RecordSpool::Entry> RecordSpool::front() const
     return m_pending.front();
 }
 
-void RecordSpool::popFront(quint64 number)
+QList<RecordSpool::Entry> RecordSpool::front(qsizetype n) const
 {
     const QMutexLocker lock(&m_mutex);
-    if (m_pending.empty() || m_pending.front().number != number)
+    QList<Entry> entries;
+    for (auto it = m_pending.cbegin(); it != m_pending.cend() && entries.size() < n; ++it)
+        entries.append(*it);
+    return entries;
+}
+
+void RecordSpool::popFront(quint64 number)
+{
+    popFront(QList<quint64>{number});
+}
+
+void RecordSpool::popFront(const QList<quint64> &numbers)
+{
+    const QMutexLocker lock(&m_mutex);
+    qsizetype done = 0;
+    while (done < numbers.size() && std::size_t(done) < m_pending.size() && m_pending[std::size_t(done)].number == numbers[done])
+        ++done;
+    if (done == 0)
         return;
     if (m_fd < 0)
         throw SpoolError(QStringLiteral("the spool %1 is not open").arg(m_path));
-    m_pending.pop_front();
+    QByteArray lines;
+    for (qsizetype i = 0; i < done; ++i) {
+        m_pending.pop_front();
+        lines += withCrc("D " + QByteArray::number(numbers[i]));
+    }
     if (m_pending.empty()) {
         // Nothing pending: start the file again rather than let it grow.
         if (::ftruncate(m_fd, 0) != 0)
             throw SpoolError(errnoText(QStringLiteral("truncating"), m_path));
         return;
     }
-    appendLine(withCrc("D " + QByteArray::number(number)), false);
+    appendLine(lines, false);
 }

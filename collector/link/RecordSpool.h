@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <QMutex>
@@ -64,13 +65,28 @@ public:
     // Keeps a record: appended and synced before this returns. Throws SpoolError.
     quint64 keep(Kind kind, const QByteArray &record);
 
+    struct Arrival
+    {
+        Kind kind = Kind::Tcp;
+        QByteArray record;
+    };
+    // Keeps records that arrived together, in their order, with one write and one sync: all
+    // are kept once this returns, or (SpoolError) none is taken for pending. Returns their
+    // numbers.
+    QList<quint64> keepAll(const QList<Arrival> &arrivals);
+
     bool isEmpty() const;
     qsizetype size() const;
     // The oldest pending record; nothing when none is pending.
     std::optional<Entry> front() const;
+    // The oldest pending records, at most n of them.
+    QList<Entry> front(qsizetype n) const;
     // The record with that number, the oldest pending, is in the database now. Throws
     // SpoolError.
     void popFront(quint64 number);
+    // The records with these numbers, the oldest pending in that order, are in the database
+    // now: their done lines go out in one write. Throws SpoolError.
+    void popFront(const QList<quint64> &numbers);
 
     QString filePath() const { return m_path; }
 

@@ -102,6 +102,29 @@ QString updateOneRow(DbType type, const QString &table, const QString &set, cons
     return {};
 }
 
+QString savepointSql(DbType type, const QString &name)
+{
+    if (type == DbType::SqlServer)
+        return QStringLiteral("SAVE TRANSACTION %1").arg(name);
+    return QStringLiteral("SAVEPOINT %1").arg(name);
+}
+
+QString releaseSavepointSql(DbType type, const QString &name)
+{
+    // SQL Server has no release: the savepoint's work simply stays in the transaction.
+    if (type == DbType::SqlServer)
+        return {};
+    return QStringLiteral("RELEASE SAVEPOINT %1").arg(name);
+}
+
+QStringList rollbackToSavepointSql(DbType type, const QString &name)
+{
+    if (type == DbType::SqlServer)
+        return {QStringLiteral("ROLLBACK TRANSACTION %1").arg(name)};
+    // Rolling back to a savepoint keeps it open; the release takes it off the stack.
+    return {QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(name), QStringLiteral("RELEASE SAVEPOINT %1").arg(name)};
+}
+
 QString indexNamesSql(DbType type)
 {
     switch (type) {
@@ -131,9 +154,11 @@ QString triggerNamesSql(DbType type)
 
 bool isUnavailable(DbType type, const QSqlError &error)
 {
-    if (error.type() == QSqlError::ConnectionError)
-        return true;
     const QString code = error.nativeErrorCode().trimmed();
+    // Qt's SQLite driver files every failed step as a connection error, a statement the
+    // database refused (a constraint, a trigger) as well: there the result code decides.
+    if (error.type() == QSqlError::ConnectionError && (type != DbType::Sqlite || code.isEmpty()))
+        return true;
     const QString text = error.databaseText() + QLatin1Char(' ') + error.driverText();
     switch (type) {
     case DbType::Sqlite: {

@@ -54,6 +54,13 @@ QString selectForUpdate(DbType type, const QString &columns, const QString &tabl
 // its rowid).
 QString updateOneRow(DbType type, const QString &table, const QString &set, const QString &where);
 
+// The statements of a savepoint inside an open transaction, by name: setting it, keeping its
+// work for the outer commit (an empty text where the dialect needs none), and undoing its
+// work while the outer transaction goes on.
+QString savepointSql(DbType type, const QString &name);
+QString releaseSavepointSql(DbType type, const QString &name);
+QStringList rollbackToSavepointSql(DbType type, const QString &name);
+
 // A statement listing the names of the indexes (keys included) of the database's tables.
 QString indexNamesSql(DbType type);
 

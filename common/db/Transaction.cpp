@@ -3,29 +3,58 @@
 #include "DbError.h"
 #include "Dialect.h"
 
+#include <QHash>
 #include <QSqlQuery>
+
+namespace {
+
+// The transactions open on each connection of this thread. A connection is used on the thread
+// that opened it only, so the count needs no lock.
+QHash<QString, int> &openDepths()
+{
+    thread_local QHash<QString, int> depths;
+    return depths;
+}
+
+} // namespace
+
+int Transaction::depth(const QSqlDatabase &db)
+{
+    return openDepths().value(db.connectionName(), 0);
+}
 
 Transaction::Transaction(const QSqlDatabase &db, const QString &operation)
     : m_db(db)
     , m_operation(operation)
+    , m_depth(depth(db))
 {
-    if (dbTypeOf(m_db) == DbType::Sqlite) {
+    if (m_depth > 0) {
+        m_savepoint = QStringLiteral("morvath_sp%1").arg(m_depth);
+        exec(Dialect::savepointSql(dbTypeOf(m_db), m_savepoint));
+    } else if (dbTypeOf(m_db) == DbType::Sqlite) {
         // Take the write lock at once: a deferred transaction that reads first and writes later
         // fails with "database is locked" instead of waiting for the other writer.
-        QSqlQuery q(m_db);
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            throw DbError(m_operation, q.lastError(), m_db);
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
     } else if (!m_db.transaction()) {
         throw DbError(m_operation, m_db.lastError(), m_db);
     }
     m_open = true;
+    openDepths()[m_db.connectionName()] = m_depth + 1;
 }
 
 Transaction::~Transaction()
 {
     if (!m_open)
         return;
-    if (dbTypeOf(m_db) == DbType::Sqlite) {
+    end();
+    const DbType type = dbTypeOf(m_db);
+    if (m_depth > 0) {
+        // Back to the savepoint; the outer transaction goes on without this one's work.
+        for (const QString &sql : Dialect::rollbackToSavepointSql(type, m_savepoint)) {
+            QSqlQuery q(m_db);
+            q.exec(sql);
+        }
+    } else if (type == DbType::Sqlite) {
         QSqlQuery q(m_db);
         q.exec(QStringLiteral("ROLLBACK"));
     } else {
@@ -33,8 +62,34 @@ Transaction::~Transaction()
     }
 }
 
+void Transaction::exec(const QString &sql)
+{
+    if (sql.isEmpty())
+        return;
+    QSqlQuery q(m_db);
+    if (!q.exec(sql))
+        throw DbError(m_operation, q.lastError(), m_db);
+}
+
+void Transaction::end()
+{
+    m_open = false;
+    QHash<QString, int> &depths = openDepths();
+    if (m_depth > 0)
+        depths[m_db.connectionName()] = m_depth;
+    else
+        depths.remove(m_db.connectionName());
+}
+
 void Transaction::commit()
 {
+    if (m_depth > 0) {
+        // Kept for the outer commit; a failure here (a transaction the server has given up)
+        // leaves the destructor to roll back to the savepoint.
+        exec(Dialect::releaseSavepointSql(dbTypeOf(m_db), m_savepoint));
+        end();
+        return;
+    }
     bool ok;
     QSqlError err;
     if (dbTypeOf(m_db) == DbType::Sqlite) {
@@ -47,5 +102,5 @@ void Transaction::commit()
     }
     if (!ok)
         throw DbError(m_operation, err, m_db); // the destructor rolls back
-    m_open = false;
+    end();
 }

@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 namespace {
 
@@ -68,6 +69,54 @@ TEST_P(DatabaseTest, TransactionRollsBackUnlessCommittedAndLeavesConnectionUsabl
         tx.commit();
     }
     EXPECT_EQ(countRows(db(), u("Tel_DxGs"), {{u("GsNm"), u("测试")}}), 1);
+}
+
+// Inside an open transaction a Transaction is a savepoint: a failing one (a statement the
+// database refused, which PostgreSQL would otherwise let spoil the whole transaction) undoes
+// only its own rows, the others commit with the outer one, and nothing is there before it.
+TEST_P(DatabaseTest, NestedTransactionsAreSavepointsOfTheOuterOne)
+{
+    auto row = [](const char *id) { return QVariantMap{{u("GsID"), QString::fromLatin1(id)}, {u("GsNm"), u("组")}}; };
+    insertRow(db(), u("Tel_DxGs"), row("1"), u("test"));
+    const QString otherName = u("savepoint-reader");
+    const auto closeOther = qScopeGuard([&] { Database::close(otherName); });
+    const QSqlDatabase other = testDb().openAnother(otherName);
+    {
+        Transaction outer(db(), u("test"));
+        EXPECT_FALSE(outer.nested());
+        for (const char *id : {"2", "1", "3"}) { // "1" is there already: refused
+            const QString innerId = QString::fromLatin1(id) == u("2") ? u("a") : u("b");
+            try {
+                Transaction one(db(), u("test"));
+                EXPECT_TRUE(one.nested());
+                insertRow(db(), u("Tel_DxGs"), row(id), u("test"));
+                {
+                    Transaction inner(db(), u("test")); // a savepoint in a savepoint, undone
+                    insertRow(db(), u("Tel_DxGs"), {{u("GsID"), innerId}, {u("GsNm"), u("内")}}, u("test"));
+                }
+                one.commit();
+            } catch (const DbError &) {
+                EXPECT_STREQ(id, "1");
+            }
+        }
+        EXPECT_EQ(Transaction::depth(db()), 1);
+        EXPECT_EQ(countRows(db(), u("Tel_DxGs")), 3) << "the outer transaction sees its savepoints' rows";
+        EXPECT_EQ(countRows(other, u("Tel_DxGs")), 1) << "nothing is there before the outer commit";
+        outer.commit();
+    }
+    EXPECT_EQ(Transaction::depth(db()), 0);
+    EXPECT_EQ(countRows(db(), u("Tel_DxGs"), {{u("GsNm"), u("组")}}), 3);
+    EXPECT_EQ(countRows(db(), u("Tel_DxGs"), {{u("GsNm"), u("内")}}), 0);
+
+    // An outer transaction left without its commit takes its committed savepoints with it.
+    {
+        Transaction outer(db(), u("test"));
+        Transaction one(db(), u("test"));
+        insertRow(db(), u("Tel_DxGs"), row("4"), u("test"));
+        one.commit();
+    }
+    EXPECT_EQ(Transaction::depth(db()), 0);
+    EXPECT_EQ(countRows(db(), u("Tel_DxGs")), 3);
 }
 
 TEST_P(DatabaseTest, BoundValuesStayValues)

@@ -6,6 +6,7 @@
 
 #include "CollectorCore.h"
 #include "KeptRecords.h"
+#include "db/Database.h"
 #include "db/Rows.h"
 #include "db/SqlQuery.h"
 
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -347,6 +349,41 @@ TEST(GathrenLockedDatabase, AcknowledgesWhileLockedParksNothingAndStaysDurable)
     EXPECT_EQ(gathren.stop(), 0);
 }
 
+// Records that arrive together are synced to the spool together: twelve records in one write,
+// one sync (two should the connection split them), and every one answered after it.
+TEST(GathrenSpool, RecordsArrivingTogetherShareOneSync)
+{
+    DemoHotel hotel(DbType::Sqlite);
+    QTemporaryDir work;
+    const QString syncLog = QDir(work.path()).filePath(u("syncs"));
+    GathrenProcess gathren(hotel.configDir(), work.path());
+    gathren.setEnv(u("LD_PRELOAD"), QStringLiteral(SYNC_COUNTER_SO));
+    gathren.setEnv(u("MORVATH_SYNC_LOG"), syncLog);
+    gathren.setEnv(u("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + u(":verify_asan_link_order=0"));
+    gathren.start();
+    ASSERT_TRUE(gathren.waitListening()) << s(gathren.output() + gathren.errors());
+    QFile::remove(syncLog); // the spool's opening syncs too
+
+    PbxClient pbx;
+    ASSERT_TRUE(pbx.connectTo(hotel.port()));
+    QByteArray burst;
+    QByteArray expected;
+    QStringList sent;
+    for (int i = 0; i < 12; ++i) {
+        burst += demoRecord(i) + "\r\n";
+        expected += expectedAcknowledgement(demoRecord(i));
+        sent << callKey(demoRecord(i));
+    }
+    ASSERT_TRUE(pbx.write(burst));
+    ASSERT_EQ(pbx.readFor(expected.size(), 10000), expected);
+    const qint64 syncs = linesEndingWith(syncLog, u("/gathren.spool"));
+    EXPECT_GE(syncs, 1);
+    EXPECT_LE(syncs, 2);
+    ASSERT_TRUE(hotel.waitJournal(12)) << s(gathren.output());
+    EXPECT_EQ(hotel.journaledCalls(), sent);
+    EXPECT_EQ(gathren.stop(), 0);
+}
+
 // Two records in one read are two records; a piece whose connection closes before its line
 // end is kept, not posted, and the PBX's full resend is posted with its right figures.
 TEST(GathrenTcpFraming, RecordsSharingAReadAndAPieceCutOffByItsConnection)
@@ -565,6 +602,77 @@ TEST(GathrenKill, KilledMidStreamAndStartedAgain)
     EXPECT_EQ(hotel.journaledCalls(), sent);
     EXPECT_TRUE(hotel.repeatedCalls().isEmpty());
     EXPECT_TRUE(hotel.folioMismatches().isEmpty());
+    EXPECT_EQ(gathren->stop(), 0);
+}
+
+// Killed with SIGKILL while a group of records is in its transaction: another program holds
+// the stay of one of them, so the group waits in the middle with the records before it
+// written and not committed. After the restart every acknowledged record is posted exactly
+// once, from the spool, and the folios agree with the journal.
+TEST(GathrenKill, KilledWhileAGroupIsBeingCommitted)
+{
+    if (!qEnvironmentVariableIsSet("MORVATH_TEST_PG"))
+        GTEST_SKIP() << "needs MORVATH_TEST_PG";
+    DemoHotel hotel(DbType::PostgreSql);
+    QTemporaryDir work;
+    auto gathren = std::make_unique<GathrenProcess>(hotel.configDir(), work.path());
+    gathren->start();
+    ASSERT_TRUE(gathren->waitListening()) << s(gathren->output() + gathren->errors());
+
+    // Room 203 (extension 8203, records 2, 12, 22 ...) is held by the front desk.
+    const auto closeFrontDesk = qScopeGuard([] { Database::close(u("front-desk")); });
+    QSqlDatabase frontDesk = hotel.testDb().openAnother(u("front-desk"));
+    ASSERT_TRUE(frontDesk.transaction());
+    SqlQuery(frontDesk, u("SELECT KTSN FROM KF_OpenRoom WHERE RoomID = '203' FOR UPDATE"), u("holding a stay")).exec();
+
+    // Four connections send their records at once, without waiting for the answers.
+    constexpr int kClients = 4;
+    constexpr int kEach = 8;
+    QStringList acknowledged;
+    {
+        std::vector<std::unique_ptr<PbxClient>> pbx;
+        for (int c = 0; c < kClients; ++c) {
+            pbx.push_back(std::make_unique<PbxClient>());
+            ASSERT_TRUE(pbx.back()->connectTo(hotel.port()));
+        }
+        for (int k = 0; k < kEach; ++k) {
+            for (int c = 0; c < kClients; ++c)
+                ASSERT_TRUE(pbx[std::size_t(c)]->write(demoRecord(c + kClients * k) + "\r\n"));
+        }
+        for (int c = 0; c < kClients; ++c) {
+            QByteArray expected;
+            for (int k = 0; k < kEach; ++k)
+                expected += expectedAcknowledgement(demoRecord(c + kClients * k));
+            ASSERT_EQ(pbx[std::size_t(c)]->readFor(expected.size(), 10000), expected) << "client " << c << "\n" << s(gathren->output());
+            for (int k = 0; k < kEach; ++k)
+                acknowledged << callKey(demoRecord(c + kClients * k));
+        }
+        // The posting side waits for the stay in the middle of its group: killed now.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                SqlQuery q(hotel.db(), u("SELECT COUNT(*) FROM pg_locks WHERE NOT granted"), u("test"));
+                q.exec();
+                return q.next() && q.value(0).toLongLong() > 0;
+            },
+            10000))
+            << s(gathren->output());
+        gathren->kill();
+    }
+    frontDesk.rollback();
+    EXPECT_LT(hotel.journalRows(), kClients * kEach) << "the group in hand was not committed";
+
+    gathren = std::make_unique<GathrenProcess>(hotel.configDir(), work.path());
+    gathren->start();
+    ASSERT_TRUE(gathren->waitListening()) << s(gathren->output() + gathren->errors());
+    ASSERT_TRUE(hotel.waitJournal(kClients * kEach)) << s(gathren->output());
+    ASSERT_TRUE(gathren->waitForOutput(u("暂存话单已全部写入数据库"), 10000)) << s(gathren->output());
+    QStringList journaled = hotel.journaledCalls();
+    journaled.sort();
+    acknowledged.sort();
+    EXPECT_EQ(journaled, acknowledged);
+    EXPECT_TRUE(hotel.repeatedCalls().isEmpty());
+    EXPECT_TRUE(hotel.folioMismatches().isEmpty());
+    EXPECT_EQ(countRows(hotel.db(), u("Tel_HuaDanError")), 0);
     EXPECT_EQ(gathren->stop(), 0);
 }
 

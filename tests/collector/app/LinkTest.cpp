@@ -156,6 +156,40 @@ TEST(RecordSpool, KeepsRecordsInOrderAcrossReopening)
     EXPECT_EQ(QFile(again.filePath()).size(), 0) << "an empty spool starts its file again";
 }
 
+// Records that arrived together are kept with one write and one sync and leave together; a
+// group that could not be kept is not pending, and the numbers it took are not used again.
+TEST(RecordSpool, GroupsAreKeptAndDoneTogether)
+{
+    QTemporaryDir dir;
+    {
+        RecordSpool spool(dir.path());
+        spool.open();
+        spool.keep(RecordSpool::Kind::Tcp, "8200 Z");
+        const QList<quint64> numbers = spool.keepAll({{RecordSpool::Kind::Tcp, "8201 A"}, {RecordSpool::Kind::Serial, "8202 B"},
+                                                      {RecordSpool::Kind::Incomplete, "8203"}});
+        EXPECT_EQ(numbers, (QList<quint64>{2, 3, 4}));
+        const QList<RecordSpool::Entry> firstTwo = spool.front(2);
+        ASSERT_EQ(firstTwo.size(), 2);
+        EXPECT_EQ(firstTwo[1].record, QByteArray("8201 A"));
+        // Only the oldest, in order, leave: a number out of turn stops the pop.
+        spool.popFront({1, 2, 4});
+        EXPECT_EQ(spool.size(), 2);
+        spool.close();
+        EXPECT_THROW(spool.keepAll({{RecordSpool::Kind::Tcp, "8204 C"}, {RecordSpool::Kind::Tcp, "8205 D"}}), SpoolError);
+        EXPECT_EQ(spool.size(), 2) << "a group that was not kept is not pending";
+    }
+    RecordSpool again(dir.path());
+    EXPECT_EQ(again.open(), 0);
+    const QList<RecordSpool::Entry> left = again.front(10);
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(left[0].number, 3u);
+    EXPECT_EQ(left[0].kind, RecordSpool::Kind::Serial);
+    EXPECT_EQ(left[1].kind, RecordSpool::Kind::Incomplete);
+    EXPECT_EQ(again.keep(RecordSpool::Kind::Tcp, "8206 E"), 5u);
+    again.popFront({3, 4, 5});
+    EXPECT_TRUE(again.isEmpty());
+}
+
 TEST(RecordSpool, DropsLinesThatDoNotCheckAndKeepsTheRest)
 {
     QTemporaryDir dir;
