@@ -122,6 +122,14 @@ protected:
 PgCluster *GathrenOutageTest::s_cluster = nullptr;
 QString GathrenOutageTest::s_error;
 
+// Every sync gathren makes is written, with the file's name, to syncLog.
+void countSyncs(GathrenProcess &gathren, const QString &syncLog)
+{
+    gathren.setEnv(u("LD_PRELOAD"), QStringLiteral(SYNC_COUNTER_SO));
+    gathren.setEnv(u("MORVATH_SYNC_LOG"), syncLog);
+    gathren.setEnv(u("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + u(":verify_asan_link_order=0"));
+}
+
 qint64 waitingKeptRecords(const QSqlDatabase &db)
 {
     return countRows(db, u("Tel_HuaDanError"), {{u("isRetried"), u("n")}});
@@ -304,9 +312,7 @@ TEST(GathrenLockedDatabase, AcknowledgesWhileLockedParksNothingAndStaysDurable)
     QTemporaryDir work;
     const QString syncLog = QDir(work.path()).filePath(u("syncs"));
     GathrenProcess gathren(hotel.configDir(), work.path());
-    gathren.setEnv(u("LD_PRELOAD"), QStringLiteral(SYNC_COUNTER_SO));
-    gathren.setEnv(u("MORVATH_SYNC_LOG"), syncLog);
-    gathren.setEnv(u("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + u(":verify_asan_link_order=0"));
+    countSyncs(gathren, syncLog);
     gathren.start();
     ASSERT_TRUE(gathren.waitListening()) << s(gathren.output() + gathren.errors());
     ASSERT_TRUE(hotel.waitJournal(1)) << "the parked record is posted by the service itself\n" << s(gathren.output());
@@ -357,9 +363,7 @@ TEST(GathrenSpool, RecordsArrivingTogetherShareOneSync)
     QTemporaryDir work;
     const QString syncLog = QDir(work.path()).filePath(u("syncs"));
     GathrenProcess gathren(hotel.configDir(), work.path());
-    gathren.setEnv(u("LD_PRELOAD"), QStringLiteral(SYNC_COUNTER_SO));
-    gathren.setEnv(u("MORVATH_SYNC_LOG"), syncLog);
-    gathren.setEnv(u("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + u(":verify_asan_link_order=0"));
+    countSyncs(gathren, syncLog);
     gathren.start();
     ASSERT_TRUE(gathren.waitListening()) << s(gathren.output() + gathren.errors());
     QFile::remove(syncLog); // the spool's opening syncs too
