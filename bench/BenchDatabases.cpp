@@ -44,3 +44,12 @@ void ForEachBenchDatabase(const std::function<void(DbType, const QSqlDatabase &)
         .execDirect(QStringLiteral("DROP DATABASE ") + name);
     Database::close(QStringLiteral("admin"));
 }
+
+int BenchOption(const QStringList &args, const char *name, int fallback)
+{
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String(name))
+            return args[i + 1].toInt();
+    }
+    return fallback;
+}

@@ -3,6 +3,7 @@
 #include "db/Database.h"
 
 #include <QSqlDatabase>
+#include <QStringList>
 
 #include <functional>
 
@@ -10,3 +11,7 @@
 // a server as host:port:user, on a fresh PostgreSQL database that is dropped afterwards. Each
 // database has the suite's tables and nothing else.
 void ForEachBenchDatabase(const std::function<void(DbType, const QSqlDatabase &)> &work);
+
+// The whole number after "--name" among the program's arguments (given as "--name N" pairs),
+// or the fallback when the option is not given.
+int BenchOption(const QStringList &args, const char *name, int fallback);

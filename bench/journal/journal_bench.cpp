@@ -108,15 +108,8 @@ void run(const QString &label, const QSqlDatabase &db, int rows, int repeat)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    int rows = 1000000;
-    int repeat = 9;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == u("--rows"))
-            rows = args[i + 1].toInt();
-        else if (args[i] == u("--repeat"))
-            repeat = std::max(1, args[i + 1].toInt());
-    }
+    const int rows = BenchOption(app.arguments(), "--rows", 1000000);
+    const int repeat = std::max(1, BenchOption(app.arguments(), "--repeat", 9));
 
     ForEachBenchDatabase([&](DbType type, const QSqlDatabase &db) {
         run(type == DbType::Sqlite ? u("SQLite") : u("PostgreSQL"), db, rows, repeat);

@@ -194,15 +194,8 @@ Race::Rates run(const QString &label, const QSqlDatabase &db, int rows, int call
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    int rows = 1000000;
-    int calls = 2000;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == u("--rows"))
-            rows = args[i + 1].toInt();
-        else if (args[i] == u("--calls"))
-            calls = args[i + 1].toInt();
-    }
+    const int rows = BenchOption(app.arguments(), "--rows", 1000000);
+    const int calls = BenchOption(app.arguments(), "--calls", 2000);
     qputenv("MORVATH_NO_CLOCK_SET", "1");
 
     Race::Rates sqliteRate;

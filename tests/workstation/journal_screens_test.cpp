@@ -44,25 +44,6 @@ double itemPrice(const QSqlDatabase &db, const QString &ktsn)
     return q.next() ? q.value(0).toDouble() : 0;
 }
 
-// Answers the next question box with the button given.
-class QuestionAnswer
-{
-public:
-    explicit QuestionAnswer(QMessageBox::StandardButton answer)
-        : m_catcher([answer](QWidget *modal) {
-            if (auto *box = qobject_cast<QMessageBox *>(modal))
-                box->button(answer)->click();
-            else
-                modal->close();
-        })
-    {
-    }
-    bool asked() const { return m_catcher.caught(); }
-
-private:
-    ModalCatcher m_catcher;
-};
-
 Note clickForNote(QAbstractButton *button)
 {
     NoteCatcher catcher;

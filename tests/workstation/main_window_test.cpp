@@ -34,25 +34,6 @@ QByteArray jpeg(QColor colour)
     return bytes;
 }
 
-// Answers the next question box with the button given.
-class QuestionAnswer
-{
-public:
-    explicit QuestionAnswer(QMessageBox::StandardButton answer)
-        : m_catcher([answer](QWidget *modal) {
-            if (auto *box = qobject_cast<QMessageBox *>(modal))
-                box->button(answer)->click();
-            else
-                modal->close();
-        })
-    {
-    }
-    bool asked() const { return m_catcher.caught(); }
-
-private:
-    ModalCatcher m_catcher;
-};
-
 void flushDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

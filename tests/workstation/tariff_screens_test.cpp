@@ -57,29 +57,6 @@ Note clickForNote(const QObject *window, const char *button)
     return catcher.caught() ? catcher.note() : Note{};
 }
 
-// Answers the next question box with the button given.
-class QuestionAnswer
-{
-public:
-    explicit QuestionAnswer(QMessageBox::StandardButton answer)
-        : m_catcher([this, answer](QWidget *modal) {
-            auto *box = qobject_cast<QMessageBox *>(modal);
-            m_text = box ? box->text() : QString();
-            if (box)
-                box->button(answer)->click();
-            else
-                modal->close();
-        })
-    {
-    }
-    bool asked() const { return m_catcher.caught(); }
-    QString text() const { return m_text; }
-
-private:
-    QString m_text;
-    ModalCatcher m_catcher;
-};
-
 // Closes a window, dropping whatever it still holds unsaved (when it asks).
 void closeDropping(QWidget *window)
 {

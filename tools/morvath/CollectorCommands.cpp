@@ -1,9 +1,8 @@
 #include "CollectorCommands.h"
 
 #include "CollectorCore.h"
-#include "Config.h"
+#include "ConfiguredDatabase.h"
 #include "Gbk.h"
-#include "IniFile.h"
 #include "RecordCutter.h"
 #include "RecordText.h"
 #include "ServiceLog.h"
@@ -13,7 +12,6 @@
 #include "db/Schema.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 const char *const kCollectorHelp = R"(  parse RECORD   show what the configured column rule takes from RECORD (calling extension,
@@ -48,10 +46,7 @@ struct Refused : std::runtime_error
 // The configured database, as the other commands open it.
 QSqlDatabase openDatabase(const QStringList &tables)
 {
-    const QString path = Config::connectionFilePath();
-    if (!QFileInfo::exists(path))
-        throw Refused(QStringLiteral("no configuration file: %1 (write one with: morvath set-db TYPE ...)").arg(Config::mainFilePath()));
-    const QSqlDatabase db = Database::open(readDbSettings(IniFile::load(path), "Morvath"), kConnection);
+    const QSqlDatabase db = OpenConfiguredDatabase(kConnection);
     Schema::requireTables(db, tables);
     return db;
 }

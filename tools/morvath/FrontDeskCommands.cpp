@@ -1,11 +1,9 @@
 #include "FrontDeskCommands.h"
 
-#include "Config.h"
+#include "ConfiguredDatabase.h"
 #include "FrontDesk.h"
-#include "IniFile.h"
 #include "db/Database.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -43,14 +41,6 @@ int usage(const QString &text)
 }
 
 // The configured database; the front desk works on an installed database only.
-QSqlDatabase openDatabase()
-{
-    const QString path = Config::connectionFilePath();
-    if (!QFileInfo::exists(path))
-        throw FrontDesk::Refused(QStringLiteral("no configuration file: %1 (write one with: morvath set-db TYPE ...)").arg(Config::mainFilePath()));
-    return Database::open(readDbSettings(IniFile::load(path), "Morvath"), kConnection);
-}
-
 void report(const QString &roomId, const FrontDesk::ControlRow &row)
 {
     out() << "room " << roomId << ": " << row.opMode << " (showorder " << row.showOrder;
@@ -64,7 +54,7 @@ template <typename Action>
 int run(const char *name, Action action)
 {
     try {
-        action(openDatabase());
+        action(OpenConfiguredDatabase(kConnection));
         Database::close(kConnection);
         return 0;
     } catch (const std::exception &e) {

@@ -1,13 +1,11 @@
 #include "GathrenCommands.h"
 
-#include "Config.h"
-#include "IniFile.h"
+#include "ConfiguredDatabase.h"
 #include "db/Database.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
 #include "db/SqlQuery.h"
 
-#include <QFileInfo>
 
 #include <cmath>
 
@@ -23,16 +21,6 @@ namespace {
 
 const QString kConnection = QStringLiteral("morvath-gathren");
 
-QSqlDatabase openDatabase()
-{
-    const QString path = Config::connectionFilePath();
-    if (!QFileInfo::exists(path))
-        throw std::runtime_error(QStringLiteral("no configuration file: %1 (write one with: morvath set-db TYPE ...)")
-                                     .arg(Config::mainFilePath())
-                                     .toStdString());
-    return Database::open(readDbSettings(IniFile::load(path), "Morvath"), kConnection);
-}
-
 QString money(double amount)
 {
     return QString::number(amount, 'f', 2);
@@ -41,7 +29,7 @@ QString money(double amount)
 template <typename Body> int withDatabase(QTextStream &err, const char *command, Body body)
 {
     try {
-        const int result = body(openDatabase());
+        const int result = body(OpenConfiguredDatabase(kConnection));
         Database::close(kConnection);
         return result;
     } catch (const DbError &e) {

@@ -1,7 +1,6 @@
 #include "PbxCommands.h"
 
-#include "Config.h"
-#include "IniFile.h"
+#include "ConfiguredDatabase.h"
 #include "PbxSettings.h"
 #include "RulePresets.h"
 #include "RecordText.h"
@@ -9,7 +8,6 @@
 #include "db/DbError.h"
 #include "db/Schema.h"
 
-#include <QFileInfo>
 
 #include <functional>
 
@@ -68,10 +66,7 @@ struct ConnectionScope
 
 QSqlDatabase openDatabase()
 {
-    const QString path = Config::connectionFilePath();
-    if (!QFileInfo::exists(path))
-        throw Refused(QStringLiteral("no configuration file: %1 (write one with: morvath set-db TYPE ...)").arg(Config::mainFilePath()));
-    const QSqlDatabase db = Database::open(readDbSettings(IniFile::load(path), "Morvath"), kConnection);
+    const QSqlDatabase db = OpenConfiguredDatabase(kConnection);
     Schema::requireTables(db, {QStringLiteral("Tel_Config"), QStringLiteral("Tel_HuaDanRule"), QStringLiteral("Sys_System")});
     return db;
 }

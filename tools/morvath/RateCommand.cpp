@@ -1,13 +1,11 @@
 // morvath rate [--manual] [FILE]: prices calls read as CSV, as the collector or the manual
 // entry dialog would.
 
-#include "Config.h"
-#include "IniFile.h"
+#include "ConfiguredDatabase.h"
 #include "RateCsv.h"
 #include "db/Database.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -35,12 +33,13 @@ int cmdRate(QStringList args)
             return 1;
         }
     }
-    const QString config = Config::connectionFilePath();
-    if (!QFileInfo::exists(config)) {
-        err << "morvath rate: no configuration file: " << Config::mainFilePath() << Qt::endl;
+    QSqlDatabase db;
+    try {
+        db = OpenConfiguredDatabase(QStringLiteral("morvath"));
+    } catch (const NoConfigurationFile &e) {
+        err << "morvath rate: " << e.what() << Qt::endl;
         return 2;
     }
-    const QSqlDatabase db = Database::open(readDbSettings(IniFile::load(config), "Morvath"), QStringLiteral("morvath"));
     QTextStream in(&file);
     QTextStream out(stdout);
     QString error;

@@ -2,10 +2,9 @@
 // workstation's four reports for night-audit scripts and servers without a display, built by the
 // same code as the report windows.
 
-#include "Config.h"
+#include "ConfiguredDatabase.h"
 #include "FeeListReport.h"
 #include "GridExport.h"
-#include "IniFile.h"
 #include "ReportData.h"
 #include "db/Database.h"
 
@@ -114,12 +113,13 @@ int cmdReport(QStringList args)
     if ((format == QStringLiteral("xlsx") || format == QStringLiteral("pdf")) && output.isEmpty())
         return usage(QStringLiteral("--format ") + format + QStringLiteral(" needs --output FILE"));
 
-    const QString config = Config::connectionFilePath();
-    if (!QFileInfo::exists(config)) {
-        err << "morvath report: no configuration file: " << Config::mainFilePath() << Qt::endl;
+    QSqlDatabase db;
+    try {
+        db = OpenConfiguredDatabase(QStringLiteral("morvath"));
+    } catch (const NoConfigurationFile &e) {
+        err << "morvath report: " << e.what() << Qt::endl;
         return 2;
     }
-    const QSqlDatabase db = Database::open(readDbSettings(IniFile::load(config), "Morvath"), QStringLiteral("morvath"));
     const ReportTable table = BuildReportTable(db, *kind, range);
     if (range.isEmpty())
         err << "morvath report: the start date is after the end date; the report is empty" << Qt::endl;

@@ -3,6 +3,7 @@
 #include "Base64.h"
 #include "Config.h"
 #include "CollectorCommands.h"
+#include "ConfiguredDatabase.h"
 #include "DemoData.h"
 #include "GathrenCommands.h"
 #include "FrontDeskCommands.h"
@@ -84,14 +85,11 @@ Commands:
 
 QSqlDatabase openConfigured(Database::Create create)
 {
-    const QString path = Config::connectionFilePath();
-    if (!QFileInfo::exists(path))
-        throw UsageError(QStringLiteral("no configuration file: %1 (write one with: morvath set-db TYPE ...)")
-                             .arg(Config::mainFilePath())
-                             .toStdString());
-    const IniFile ini = IniFile::load(path);
-    const DbSettings settings = readDbSettings(ini, "Morvath");
-    return Database::open(settings, QStringLiteral("morvath"), create);
+    try {
+        return OpenConfiguredDatabase(QStringLiteral("morvath"), create);
+    } catch (const NoConfigurationFile &e) {
+        throw UsageError(e.what());
+    }
 }
 
 QString optionValue(QStringList &args, const QString &name)

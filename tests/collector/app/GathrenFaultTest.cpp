@@ -130,6 +130,17 @@ void countSyncs(GathrenProcess &gathren, const QString &syncLog)
     gathren.setEnv(u("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + u(":verify_asan_link_order=0"));
 }
 
+// Sends the demo records from..to-1, each once the one before is acknowledged, and adds their
+// calls to sent.
+void sendRange(PbxClient &pbx, GathrenProcess &gathren, int from, int to, QStringList &sent, int msecs = 10000)
+{
+    for (int i = from; i < to; ++i) {
+        const QByteArray record = demoRecord(i);
+        ASSERT_EQ(pbx.send(record, msecs), expectedAcknowledgement(record)) << "record " << i << "\n" << s(gathren.output());
+        sent << callKey(record);
+    }
+}
+
 qint64 waitingKeptRecords(const QSqlDatabase &db)
 {
     return countRows(db, u("Tel_HuaDanError"), {{u("isRetried"), u("n")}});
@@ -145,19 +156,12 @@ TEST_F(GathrenOutageTest, DatabaseStoppedMidStream)
     ASSERT_TRUE(pbx.connectTo(m_hotel->port()));
 
     QStringList sent;
-    auto sendRange = [&](int from, int to) {
-        for (int i = from; i < to; ++i) {
-            const QByteArray record = demoRecord(i);
-            ASSERT_EQ(pbx.send(record), expectedAcknowledgement(record)) << "record " << i << "\n" << s(gathren.output());
-            sent << callKey(record);
-        }
-    };
-    sendRange(0, 10);
+    sendRange(pbx, gathren, 0, 10, sent);
     stopDatabase();
-    sendRange(10, 25); // acknowledged: kept in the spool
+    sendRange(pbx, gathren, 10, 25, sent); // acknowledged: kept in the spool
     EXPECT_TRUE(gathren.waitForOutput(u("话单暂存到本地"), 5000)) << s(gathren.output());
     startDatabase();
-    sendRange(25, 35); // behind the spooled ones
+    sendRange(pbx, gathren, 25, 35, sent); // behind the spooled ones
 
     ASSERT_TRUE(waitUntil([&] { return m_hotel->journalRows() >= 35; }, 30000)) << s(gathren.output());
     EXPECT_TRUE(gathren.waitForOutput(u("暂存话单已全部写入数据库"), 10000));
@@ -251,21 +255,14 @@ TEST_F(GathrenOutageTest, FrozenServerHoldsUpNeitherReceivingNorAcknowledging)
     PbxClient pbx;
     ASSERT_TRUE(pbx.connectTo(m_hotel->port()));
     QStringList acknowledged;
-    auto sendRange = [&](int from, int to) {
-        for (int i = from; i < to; ++i) {
-            const QByteArray record = demoRecord(i);
-            // Answered while the database still does not (it would never be, were the answer
-            // waiting for it).
-            ASSERT_EQ(pbx.send(record, 5000), expectedAcknowledgement(record)) << "record " << i << "\n" << s(gathren.output());
-            acknowledged << callKey(record);
-        }
-    };
-    sendRange(0, 5);
+    // Each record is answered within 5 s, also while the database does not answer (it would
+    // never be, were the answer waiting for it).
+    sendRange(pbx, gathren, 0, 5, acknowledged, 5000);
     ASSERT_TRUE(m_hotel->waitJournal(5)) << s(gathren.output());
     freezeDatabase();
-    sendRange(5, 25);
+    sendRange(pbx, gathren, 5, 25, acknowledged, 5000);
     thawDatabase();
-    sendRange(25, 30);
+    sendRange(pbx, gathren, 25, 30, acknowledged, 5000);
     ASSERT_TRUE(m_hotel->waitJournal(30, 30000)) << s(gathren.output());
     EXPECT_EQ(m_hotel->journaledCalls(), acknowledged) << "every acknowledged record once, in order";
     EXPECT_TRUE(m_hotel->folioMismatches().isEmpty());
@@ -319,30 +316,23 @@ TEST(GathrenLockedDatabase, AcknowledgesWhileLockedParksNothingAndStaysDurable)
 
     PbxClient pbx;
     ASSERT_TRUE(pbx.connectTo(hotel.port()));
-    auto sendRange = [&](int from, int to) {
-        for (int i = from; i < to; ++i) {
-            const QByteArray record = demoRecord(i);
-            // Answered while the database still does not (it would never be, were the answer
-            // waiting for it).
-            ASSERT_EQ(pbx.send(record, 5000), expectedAcknowledgement(record)) << "record " << i << "\n" << s(gathren.output());
-            journaled << callKey(record);
-        }
-    };
-    sendRange(0, 3);
+    // Each record is answered within 5 s, also while the database does not answer (it would
+    // never be, were the answer waiting for it).
+    sendRange(pbx, gathren, 0, 3, journaled, 5000);
     ASSERT_TRUE(hotel.waitJournal(4)) << s(gathren.output());
     {
         SqlQuery lock(hotel.db(), u("holding the write lock"));
         lock.execDirect(u("BEGIN EXCLUSIVE"));
-        sendRange(3, 10);
+        sendRange(pbx, gathren, 3, 10, journaled, 5000);
         EXPECT_TRUE(gathren.waitForOutput(u("数据库无法写入"), 10000));
-        sendRange(10, 12);
+        sendRange(pbx, gathren, 10, 12, journaled, 5000);
         lock.execDirect(u("COMMIT"));
     }
     ASSERT_TRUE(hotel.waitJournal(13, 30000)) << s(gathren.output());
     ASSERT_TRUE(gathren.waitForOutput(u("暂存话单已全部写入数据库"), 10000));
 
     QFile::remove(syncLog);
-    sendRange(12, 32);
+    sendRange(pbx, gathren, 12, 32, journaled, 5000);
     ASSERT_TRUE(hotel.waitJournal(33)) << s(gathren.output());
     EXPECT_GE(linesEndingWith(syncLog, QFileInfo(dbPath).fileName() + u("-wal")), 20) << "a sync for every commit";
 

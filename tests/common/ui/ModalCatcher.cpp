@@ -36,3 +36,15 @@ NoteCatcher::NoteCatcher()
     })
 {
 }
+
+QuestionAnswer::QuestionAnswer(QMessageBox::StandardButton answer)
+    : m_catcher([this, answer](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        m_text = box ? box->text() : QString();
+        if (box)
+            box->button(answer)->click();
+        else
+            modal->close();
+    })
+{
+}

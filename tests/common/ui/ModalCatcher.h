@@ -49,3 +49,17 @@ private:
     Note m_note;
     ModalCatcher m_catcher;
 };
+
+// Answers the next question box with the button given and keeps what it asked.
+class QuestionAnswer
+{
+public:
+    explicit QuestionAnswer(QMessageBox::StandardButton answer);
+
+    bool asked() const { return m_catcher.caught(); }
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+    ModalCatcher m_catcher;
+};
