@@ -25,6 +25,14 @@ std::string s(const QString &text)
     return text.toStdString();
 }
 
+// Under AddressSanitizer freed memory is held back for a while: the resident size says
+// nothing about what the program keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasurable = false;
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+
 qint64 keptRecords(const DemoHotel &hotel)
 {
     return countRows(hotel.db(), u("Tel_HuaDanError"), {});
@@ -123,7 +131,8 @@ TEST(GathrenPeers, SilentConnectionsNeverPushOutAPbxAtWork)
     ASSERT_EQ(pbx.socket().state(), QAbstractSocket::ConnectedState);
     ASSERT_TRUE(gathren.waitForCount(u("已经连接!"), 301, 10000));
     const qint64 memoryAtEnd = gathren.residentKb();
-    EXPECT_LT(memoryAtEnd - memoryAfterWarmUp, 3000) << memoryAfterWarmUp << " kB after 100 attempts, " << memoryAtEnd << " after 300";
+    if (kMemoryMeasurable)
+        EXPECT_LT(memoryAtEnd - memoryAfterWarmUp, 3000) << memoryAfterWarmUp << " kB after 100 attempts, " << memoryAtEnd << " after 300";
     silent.clear();
 
     // Every slot held by a PBX at work: new connections are refused, the log says so once.
@@ -253,7 +262,8 @@ TEST(GathrenPeers, LineWithoutEndLongerThanARecordClosesTheConnection)
     }
     EXPECT_TRUE(flood.closedByPeer(10000));
     const qint64 after = gathren.residentKb();
-    EXPECT_LT(after - before, 4000) << before << " kB before, " << after << " after";
+    if (kMemoryMeasurable)
+        EXPECT_LT(after - before, 4000) << before << " kB before, " << after << " after";
     EXPECT_TRUE(gathren.waitForOutput(u("发送的话单过长,已丢弃,连接已关闭"), 5000));
 
     const QByteArray record = demoRecord(2);
@@ -262,6 +272,30 @@ TEST(GathrenPeers, LineWithoutEndLongerThanARecordClosesTheConnection)
     EXPECT_EQ(hotel.journalRows(), 3);
     EXPECT_EQ(keptRecords(hotel), 0);
     EXPECT_LT(gathren.output().size(), 20000) << "the junk is not logged";
+    EXPECT_EQ(gathren.stop(), 0);
+}
+
+// The serial line holds no more of a line than a record may be: a line longer than that is
+// dropped up to its end, and the records around it are taken as ever.
+TEST(GathrenSerial, LineLongerThanARecordIsDropped)
+{
+    QTemporaryDir work;
+    DemoHotel hotel(DbType::Sqlite);
+    PtyPair pty(work.path());
+    QString error;
+    ASSERT_TRUE(pty.start(&error)) << s(error);
+    hotel.setConfig({{u("ComNumber"), u("COM3")}, {u("ListenPort"), 0}});
+    hotel.mapPort(u("COM3"), pty.servicePath());
+    GathrenProcess gathren(hotel.configDir(), work.path());
+    gathren.start();
+    ASSERT_TRUE(gathren.waitForOutput(u("串口已打开"), 10000)) << s(gathren.output() + gathren.errors());
+
+    // One burst: a record, 20,000 bytes without line end, then its end and a record.
+    ASSERT_TRUE(pty.writeAll(demoRecord(0) + "\r\n" + QByteArray(20000, 'x') + "\r\n" + demoRecord(1) + "\r\n"));
+    ASSERT_TRUE(hotel.waitJournal(2)) << s(gathren.output());
+    EXPECT_EQ(hotel.rawRows(), 2);
+    EXPECT_EQ(hotel.journaledCalls(), (QStringList{callKey(demoRecord(0)), callKey(demoRecord(1))}));
+    EXPECT_TRUE(gathren.output().contains(u("串口收到的话单超过4096字节,已丢弃")));
     EXPECT_EQ(gathren.stop(), 0);
 }
 

@@ -158,6 +158,8 @@ public:
     void stop();
     QByteArray read(qsizetype size, int msecs);
     bool write(const QByteArray &bytes);
+    // Writes all of bytes, waiting while the line's buffer is full.
+    bool writeAll(const QByteArray &bytes, int msecs = 10000);
 
 private:
     QString m_a;
