@@ -2,6 +2,7 @@
 
 #include "ConfiguredDatabase.h"
 #include "PbxSettings.h"
+#include "Posting.h"
 #include "RulePresets.h"
 #include "RecordText.h"
 #include "db/Database.h"
@@ -32,8 +33,10 @@ const char *const kPbxHelp = R"(  pbx show       show Tel_Config and the column 
   pbx preset NAME
                  write the preset's model, extraction mode and whole column rule
   pbx test RECORD [rule.COLUMN=VALUE ...]
-                 the configuration screen's test: cut the trimmed RECORD by the saved mode and
-                 the model's rule (with the rule values given, unsaved), nothing is posted
+                 what the collector would do with RECORD, by the saved mode and the model's
+                 rule (with the rule values given, unsaved): the call it would rate, "skipped"
+                 and why (filter, internal call), or why it would keep it as a failure (exit
+                 1); nothing is posted
 )";
 
 namespace {
@@ -358,7 +361,12 @@ int test(const QStringList &args, QTextStream &out)
             throw Usage(QStringLiteral("pbx test takes rule.COLUMN=VALUE only (the mode is the saved one)"));
         applyRule(rule, a);
     }
-    const ScreenTest result = RunScreenTest(rule, config.quWeiFs, config.pbxFst, record);
+    const ScreenTest result = RunScreenTest(rule, config.quWeiFs, config.pbxFst, record,
+                                            [&db](const QString &number) { return IsHotelExtension(db, number); });
+    if (result.skipped) {
+        out << "skipped: " << result.message << Qt::endl;
+        return 0;
+    }
     if (!result.call)
         throw Refused(result.message);
     QString lines = result.message;
