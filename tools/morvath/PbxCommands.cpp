@@ -25,9 +25,10 @@ const char *const kPbxHelp = R"(  pbx show       show Tel_Config and the column 
                  next start
                  Format columns (empty: not used): rule.TimeFormat (yyyy yy MM dd HH hh mm ss A,
                  or epoch), rule.TimeIsEnd=y (the printed time is the end of the call),
-                 rule.DurationFormat (s, hh:mm:ss, hh:mm'ss, tenths, hmmt), rule.CsvQuoted=y,
+                 rule.DurationFormat (s, hh:mm:ss, hh:mm'ss, tenths, hmmt, S=s), rule.CsvQuoted=y,
                  rule.SkipLines, rule.FilterField, rule.FilterLen, rule.FilterOp (= != ~ !~),
-                 rule.FilterValue
+                 rule.FilterValue, rule.SkipExtensions=y (calls to a room's extension are
+                 internal), rule.InternalField with rule.InternalValue (the PBX's internal mark)
   pbx preset list
                  the ready-made rules of known PBX families
   pbx preset NAME
