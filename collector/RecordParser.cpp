@@ -113,7 +113,10 @@ ParseResult RecordParser::parsePositions(const QString &text, bool fromLink)
     result.call = CutByPosition(m_rule, record, now(), CutPurpose::Service);
     result.call.number = DialledNumber(result.call.number);
     if (skipInternal(record, result.call, result)) {
-        answerSkipped();
+        if (result.outcome == ParseResult::Outcome::Skipped)
+            answerSkipped();
+        else if (answers && IsFujitsuModel(m_settings.pbxModel))
+            answer(SerialAnswer(sequence, false));
         return result;
     }
     logCall(result.call);
