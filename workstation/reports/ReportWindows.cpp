@@ -343,7 +343,8 @@ TFrmHD_AnRiFeiZongBaoBiao::TFrmHD_AnRiFeiZongBaoBiao(TCY_Dm &dm, QWidget *parent
     m_chartView = new QChartView(new QChart);
     m_chartView->setObjectName(QStringLiteral("ChartView"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
-    m_chartView->setMinimumHeight(180);
+    // Tall enough for the value axis and the legend under the plot.
+    m_chartView->setMinimumHeight(280);
     auto *split = new QSplitter(Qt::Vertical);
     split->setObjectName(QStringLiteral("ChartSplitter"));
     split->addWidget(m_chartView);
