@@ -131,8 +131,9 @@ TEST(GathrenPeers, SilentConnectionsNeverPushOutAPbxAtWork)
     ASSERT_EQ(pbx.socket().state(), QAbstractSocket::ConnectedState);
     ASSERT_TRUE(gathren.waitForCount(u("已经连接!"), 301, 10000));
     const qint64 memoryAtEnd = gathren.residentKb();
-    if (kMemoryMeasurable)
+    if (kMemoryMeasurable) {
         EXPECT_LT(memoryAtEnd - memoryAfterWarmUp, 3000) << memoryAfterWarmUp << " kB after 100 attempts, " << memoryAtEnd << " after 300";
+    }
     silent.clear();
 
     // Every slot held by a PBX at work: new connections are refused, the log says so once.
@@ -262,8 +263,9 @@ TEST(GathrenPeers, LineWithoutEndLongerThanARecordClosesTheConnection)
     }
     EXPECT_TRUE(flood.closedByPeer(10000));
     const qint64 after = gathren.residentKb();
-    if (kMemoryMeasurable)
+    if (kMemoryMeasurable) {
         EXPECT_LT(after - before, 4000) << before << " kB before, " << after << " after";
+    }
     EXPECT_TRUE(gathren.waitForOutput(u("发送的话单过长,已丢弃,连接已关闭"), 5000));
 
     const QByteArray record = demoRecord(2);
