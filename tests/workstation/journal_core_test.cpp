@@ -251,11 +251,15 @@ TEST_P(JournalTest, ARowChangedSinceItWasListedIsNotDeleted)
     };
     const Change changes[] = {
         {"KTSN", u("KT20240506202")}, {"FenJHaoM", u("8202")},      {"DianHHaoM", u("87650000")},
-        {"TongHDate", u("2024-05-07")}, {"TongHTime", u("10:00:01")}, {"ZongJinE", 4.00},
+        {"TongHDate", u("2024-05-07")}, {"TongHTime", u("11:00:00")}, {"ZongJinE", 4.00},
     };
     telephoneItem(kStay201, 12.00);
-    for (const Change &c : changes)
-        journalRow(QString::fromLatin1(c.column), u("8201"), u("87654321"), u("2024-05-06"), u("10:00:00"), 60, 2.00, kStay201);
+    int n = 0;
+    for (const Change &c : changes) {
+        ++n;
+        journalRow(QString::fromLatin1(c.column), u("8201"), u("8765432%1").arg(n), u("2024-05-06"), u("10:0%1:00").arg(n), 60, 2.00,
+                   kStay201);
+    }
     TJournalModel m;
     m.open(db(), BuildJournalCondition({}));
     for (const Change &c : changes) {
@@ -269,7 +273,9 @@ TEST_P(JournalTest, ARowChangedSinceItWasListedIsNotDeleted)
         EXPECT_FALSE(d.deleted) << c.column;
         EXPECT_TRUE(d.message.contains(u("修改"))) << c.column << " " << s(d.message);
         EXPECT_EQ(countRows(db(), u("Tel_LsHuaDan"), {{u("HuaDId"), id}}), 1) << c.column;
-        const QVariant shown = m.record(m.findRow(id)).value(id);
+        const int shownRow = m.findRow(id);
+        ASSERT_GE(shownRow, 0) << c.column << " is listed no more";
+        const QVariant shown = m.record(shownRow).value(id);
         if (c.value.typeId() == QMetaType::Double)
             EXPECT_NEAR(shown.toDouble(), c.value.toDouble(), 1e-9) << c.column;
         else
