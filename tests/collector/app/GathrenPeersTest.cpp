@@ -58,7 +58,7 @@ TEST(GathrenFraming, PausesInsideARecordNeverSplitIt)
         ASSERT_TRUE(split.write(record.left(20)));
         EXPECT_TRUE(split.readFor(1, 250).isEmpty()) << "a part of record " << i << " was acknowledged";
         ASSERT_TRUE(split.write(record.mid(20)));
-        EXPECT_EQ(split.readFor(13, 5000), expectedAcknowledgement(record)) << i;
+        EXPECT_EQ(split.readFor(13, 5000), kDemoAcknowledgement) << i;
         calls << callKey(record);
     }
 
@@ -71,7 +71,7 @@ TEST(GathrenFraming, PausesInsideARecordNeverSplitIt)
         ASSERT_TRUE(trickle.readFor(1, 110).isEmpty()) << "acknowledged after byte " << i;
     }
     ASSERT_TRUE(trickle.write(slow.right(1)));
-    EXPECT_EQ(trickle.readFor(13, 5000), expectedAcknowledgement(slow));
+    EXPECT_EQ(trickle.readFor(13, 5000), kDemoAcknowledgement);
     calls << callKey(slow);
 
     // A PBX that ends its lines: its first record in pieces, the line end in a packet of its own.
@@ -82,10 +82,10 @@ TEST(GathrenFraming, PausesInsideARecordNeverSplitIt)
     EXPECT_TRUE(lines.readFor(1, 250).isEmpty());
     ASSERT_TRUE(lines.write(third.mid(10)));
     ASSERT_TRUE(lines.write("\r\n"));
-    EXPECT_EQ(lines.readFor(13, 5000), expectedAcknowledgement(third));
+    EXPECT_EQ(lines.readFor(13, 5000), kDemoAcknowledgement);
     calls << callKey(third);
     const QByteArray fourth = demoRecord(4);
-    EXPECT_EQ(lines.send(fourth + "\r\n"), expectedAcknowledgement(fourth));
+    EXPECT_EQ(lines.send(fourth + "\r\n"), kDemoAcknowledgement);
     calls << callKey(fourth);
 
     EXPECT_TRUE(hotel.waitJournal(calls.size()));
@@ -109,7 +109,7 @@ TEST(GathrenPeers, SilentConnectionsNeverPushOutAPbxAtWork)
     PbxClient pbx;
     ASSERT_TRUE(pbx.connectTo(hotel.port()));
     int sent = 0;
-    EXPECT_EQ(pbx.send(demoRecord(sent)), expectedAcknowledgement(demoRecord(sent)));
+    EXPECT_EQ(pbx.send(demoRecord(sent)), kDemoAcknowledgement);
     ++sent;
     std::deque<std::unique_ptr<QTcpSocket>> silent;
     qint64 memoryAfterWarmUp = 0;
@@ -121,7 +121,7 @@ TEST(GathrenPeers, SilentConnectionsNeverPushOutAPbxAtWork)
             silent.pop_front();
         if (attempt % 20 == 0) {
             const QByteArray record = demoRecord(sent++);
-            ASSERT_EQ(pbx.send(record), expectedAcknowledgement(record)) << "after " << attempt << " silent connections";
+            ASSERT_EQ(pbx.send(record), kDemoAcknowledgement) << "after " << attempt << " silent connections";
         }
         if (attempt == 100) {
             ASSERT_TRUE(gathren.waitForCount(u("已经连接!"), 101, 10000));
@@ -143,7 +143,7 @@ TEST(GathrenPeers, SilentConnectionsNeverPushOutAPbxAtWork)
         working.push_back(std::make_unique<PbxClient>());
         ASSERT_TRUE(working.back()->connectTo(hotel.port()));
         const QByteArray record = demoRecord(sent++);
-        ASSERT_EQ(working.back()->send(record), expectedAcknowledgement(record)) << "working client " << i;
+        ASSERT_EQ(working.back()->send(record), kDemoAcknowledgement) << "working client " << i;
     }
     for (int attempt = 0; attempt < 20; ++attempt) {
         PbxClient refused;
@@ -151,7 +151,7 @@ TEST(GathrenPeers, SilentConnectionsNeverPushOutAPbxAtWork)
         EXPECT_TRUE(refused.closedByPeer(5000)) << attempt;
     }
     const QByteArray last = demoRecord(sent++);
-    EXPECT_EQ(pbx.send(last), expectedAcknowledgement(last));
+    EXPECT_EQ(pbx.send(last), kDemoAcknowledgement);
     EXPECT_TRUE(hotel.waitJournal(sent));
     EXPECT_EQ(hotel.journalRows(), sent);
     EXPECT_EQ(gathren.output().count(u("客户端连接已满(11个),拒绝新的连接!")), 1) << s(gathren.output());
@@ -176,7 +176,7 @@ TEST(GathrenPeers, TwoClientsLogNoErrorsAndNoRepeatedLines)
         const QByteArray record = demoRecord(i);
         // The two write at once, as two PBXs do.
         PbxClient &a = i % 2 ? first : second;
-        ASSERT_EQ(a.send(record + "\r\n"), expectedAcknowledgement(record)) << i;
+        ASSERT_EQ(a.send(record + "\r\n"), kDemoAcknowledgement) << i;
     }
     EXPECT_TRUE(hotel.waitJournal(records));
     EXPECT_TRUE(gathren.waitForCount(u("写入成功"), records, 10000));
@@ -222,7 +222,7 @@ TEST(GathrenPeers, OnlyAllowedPeersMayPostCharges)
     ASSERT_TRUE(twelfth.connectTo(hotel.port()));
     EXPECT_TRUE(twelfth.closedByPeer(5000));
     const QByteArray record = demoRecord(9);
-    EXPECT_EQ(allowed.front()->send(record), expectedAcknowledgement(record));
+    EXPECT_EQ(allowed.front()->send(record), kDemoAcknowledgement);
     for (const auto &client : allowed)
         EXPECT_EQ(client->socket().state(), QAbstractSocket::ConnectedState);
 
@@ -246,14 +246,14 @@ TEST(GathrenPeers, LineWithoutEndLongerThanARecordClosesTheConnection)
     ASSERT_TRUE(gathren.waitListening()) << s(gathren.output() + gathren.errors());
     PbxClient warmUp;
     ASSERT_TRUE(warmUp.connectTo(hotel.port()));
-    EXPECT_EQ(warmUp.send(demoRecord(0)), expectedAcknowledgement(demoRecord(0)));
+    EXPECT_EQ(warmUp.send(demoRecord(0)), kDemoAcknowledgement);
     ASSERT_TRUE(gathren.waitForOutput(u("写入成功"), 10000));
     const qint64 before = gathren.residentKb();
 
     // A connection that ended its lines, then sends a line that does not end.
     PbxClient flood;
     ASSERT_TRUE(flood.connectTo(hotel.port()));
-    EXPECT_EQ(flood.send(demoRecord(1) + "\r\n"), expectedAcknowledgement(demoRecord(1)));
+    EXPECT_EQ(flood.send(demoRecord(1) + "\r\n"), kDemoAcknowledgement);
     const QByteArray block(64 * 1024, 'x');
     qint64 written = 0;
     while (written < 10 * 1024 * 1024 && flood.socket().state() == QAbstractSocket::ConnectedState) {
@@ -269,7 +269,7 @@ TEST(GathrenPeers, LineWithoutEndLongerThanARecordClosesTheConnection)
     EXPECT_TRUE(gathren.waitForOutput(u("发送的话单过长,已丢弃,连接已关闭"), 5000));
 
     const QByteArray record = demoRecord(2);
-    EXPECT_EQ(warmUp.send(record), expectedAcknowledgement(record));
+    EXPECT_EQ(warmUp.send(record), kDemoAcknowledgement);
     EXPECT_TRUE(hotel.waitJournal(3));
     EXPECT_EQ(hotel.journalRows(), 3);
     EXPECT_EQ(keptRecords(hotel), 0);
