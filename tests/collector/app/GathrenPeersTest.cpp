@@ -312,14 +312,15 @@ TEST(GathrenLog, TextsFromOutsideCannotForgeLogLines)
     ASSERT_TRUE(pty.start(&error)) << s(error);
     hotel.setConfig({{u("ComNumber"), u("COM3")}, {u("ListenPort"), 0}, {u("ComReceiveCs"), 2}});
     hotel.mapPort(u("COM3"), pty.servicePath());
+    // Every receive event is shown (and logged) with its raw text: escaped as well.
+    hotel.setIni("Report", "isDebugMode", "y");
     GathrenProcess gathren(hotel.configDir(), work.path());
     gathren.start();
     ASSERT_TRUE(gathren.waitForOutput(u("串口已打开"), 10000)) << s(gathren.output() + gathren.errors());
 
     const QString forged = u("话单采集服务已停止");
-    ASSERT_TRUE(pty.write(demoRecord(0) + "\r\n" + toGbk(forged) + "\x1b[2J"));
-    QThread::msleep(250);
-    ASSERT_TRUE(pty.write("\r\n"));
+    ASSERT_TRUE(sendBurst(pty, gathren, demoRecord(0) + "\r\n" + toGbk(forged) + "\x1b[2J"));
+    ASSERT_TRUE(sendBurst(pty, gathren, "\r\n"));
     ASSERT_TRUE(gathren.waitForOutput(u("接收到话单:"), 10000)) << s(gathren.output());
     const QString out = gathren.output();
     EXPECT_TRUE(out.contains(u("\\x0d\\x0a") + forged + u("\\x1b[2J"))) << s(out);
