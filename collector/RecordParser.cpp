@@ -1,6 +1,7 @@
 #include "RecordParser.h"
 
 #include "Gbk.h"
+#include "RecordChecks.h"
 #include "RecordText.h"
 #include "ServiceLog.h"
 #include "WorkingContext.h"
@@ -77,6 +78,7 @@ ParseResult RecordParser::parsePositions(const QString &text, bool fromLink)
     m_log.append(u("接收到话单:") + record);
 
     result.call = CutByPosition(m_rule, record, now(), CutPurpose::Service);
+    refuseImplausible(result.call);
     logCall(result.call);
 
     const bool posted = post(result.call, result);
@@ -117,9 +119,16 @@ ParseResult RecordParser::parseFields(const QString &text, bool fromLink)
         return result;
     }
     result.call = CutByFields(m_rule, fields, CutPurpose::Service, now());
+    refuseImplausible(result.call);
     logCall(result.call);
     m_log.append(post(result.call, result) ? u("写入成功") : u("计算话费出错!"));
     return result;
+}
+
+void RecordParser::refuseImplausible(const CutCall &call) const
+{
+    if (const auto refused = CutCallRefusal(call, m_settings.maxCallSeconds))
+        throw RecordCutError(*refused);
 }
 
 void RecordParser::logCall(const CutCall &call)
