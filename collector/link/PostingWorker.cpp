@@ -256,13 +256,13 @@ bool PostingWorker::take(const RecordSpool::Entry &entry, QString *why)
         switch (entry.kind) {
         case RecordSpool::Kind::Serial:
             try {
-                // In a group, a savepoint of its own: a refused insert must not spoil the
-                // transaction that keeps it.
                 // What no database keeps as it stands is kept with its reason on every one.
                 if (const auto refused = StoredTextRefusal(record)) {
                     m_core->keepRefused(record, *refused, RecordSource::Serial);
                     break;
                 }
+                // In a group, a savepoint of its own: a refused insert must not spoil the
+                // transaction that keeps it.
                 std::optional<Transaction> own;
                 if (m_core->inGroup())
                     own.emplace(QSqlDatabase::database(m_connectionName, false), QStringLiteral("storing a raw record"));
