@@ -68,10 +68,10 @@ TEST_P(GathrenRefusedRecords, ImplausibleRecordsAreKeptNotCharged)
     ASSERT_TRUE(pbx.connectTo(hotel.port()));
     const QByteArray first = withNumber(0);
     const QByteArray last = withDuration(7, "10:00:00"); // the longest call taken
-    ASSERT_EQ(pbx.send(first + "\r\n"), expectedAcknowledgement(first));
+    ASSERT_EQ(pbx.send(first + "\r\n"), kDemoAcknowledgement);
     for (const auto &r : refused)
-        ASSERT_EQ(pbx.send(r.record + "\r\n"), expectedAcknowledgement(r.record)) << "taken from the PBX all the same";
-    ASSERT_EQ(pbx.send(last + "\r\n"), expectedAcknowledgement(last));
+        ASSERT_EQ(pbx.send(r.record + "\r\n"), kDemoAcknowledgement) << "taken from the PBX all the same";
+    ASSERT_EQ(pbx.send(last + "\r\n"), kDemoAcknowledgement);
     ASSERT_TRUE(hotel.waitJournal(2)) << s(gathren.output());
     ASSERT_TRUE(waitUntil([&] { return countRows(hotel.db(), u("Tel_HuaDanError")) >= qint64(std::size(refused)); }, 10000))
         << s(gathren.output());

@@ -81,7 +81,7 @@ QByteArray burst(int from, int to, QByteArray *acknowledgements = nullptr, QStri
     for (int i = from; i < to; ++i) {
         bytes += demoRecord(i) + "\r\n";
         if (acknowledgements)
-            *acknowledgements += expectedAcknowledgement(demoRecord(i));
+            *acknowledgements += kDemoAcknowledgement;
         if (calls)
             *calls << callKey(demoRecord(i));
     }
@@ -123,7 +123,7 @@ TEST(GathrenSpoolDisk, FullDiskThenKillLosesNoAcknowledgedRecord)
 
         disk.free(u("filler"));
         const QByteArray next = demoRecord(65);
-        ASSERT_EQ(pbx.send(next + "\r\n"), expectedAcknowledgement(next)) << s(gathren->output());
+        ASSERT_EQ(pbx.send(next + "\r\n"), kDemoAcknowledgement) << s(gathren->output());
         acknowledged << callKey(next);
         expected.clear();
         ASSERT_TRUE(pbx.write(burst(5, 65, &expected, &acknowledged))); // the PBX sends it again
@@ -189,7 +189,7 @@ TEST(GathrenSpoolDisk, StartedOnAFullDiskPostsListensAndRefusesWhatItCannotKeep)
     EXPECT_TRUE(gathren->waitForOutput(u("话单暂存失败,未应答,交换机将重发"), 5000)) << s(gathren->output());
     disk.free(u("filler"));
     disk.free(u("filler2"));
-    ASSERT_EQ(pbx.send(record + "\r\n"), expectedAcknowledgement(record)) << s(gathren->output());
+    ASSERT_EQ(pbx.send(record + "\r\n"), kDemoAcknowledgement) << s(gathren->output());
     acknowledged << callKey(record);
     ASSERT_TRUE(hotel.waitJournal(71)) << s(gathren->output());
     EXPECT_EQ(hotel.journaledCalls(), acknowledged);
