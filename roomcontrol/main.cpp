@@ -77,11 +77,12 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    // One copy per machine.
+    // One copy per user.
     SingleInstance instance(QStringLiteral("sKestrom"));
     if (!instance.tryLock()) {
-        // Another copy runs, or the lock cannot be made at all: each said as what it is.
-        const QString message = instance.failure().isEmpty() ? u("程序运行中...,请勿再次打开!") : u("无法建立单实例锁: ") + instance.failure();
+        // Another copy runs (said with who holds the lock), or the lock cannot be made at all.
+        const QString message = instance.failure().isEmpty() ? u("程序运行中...,请勿再次打开!") + u("\n") + instance.holder()
+                                                             : u("无法建立单实例锁: ") + instance.failure();
         if (headless)
             std::fprintf(stderr, "%s\n", message.toUtf8().constData());
         else

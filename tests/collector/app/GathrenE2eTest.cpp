@@ -8,11 +8,17 @@
 #include "db/SqlQuery.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -229,6 +235,8 @@ TEST(GathrenLifecycle, SecondCopyIsRefusedAndTheFirstGoesOn)
     ASSERT_TRUE(second.waitFinished(15000));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_TRUE(second.errors().contains(u("程序运行中...,请勿再次打开!"))) << s(second.errors());
+    // Who holds the lock.
+    EXPECT_TRUE(second.errors().contains(u("进程 %1").arg(first.processId()))) << s(second.errors());
 
     PbxClient client;
     ASSERT_TRUE(client.connectTo(hotel.port()));
@@ -242,6 +250,34 @@ TEST(GathrenLifecycle, SecondCopyIsRefusedAndTheFirstGoesOn)
     third.start();
     EXPECT_TRUE(third.waitListening()) << s(third.output() + third.errors());
     EXPECT_EQ(third.stop(), 0);
+}
+
+// The lock lives in the folder systemd makes for the unit; a lock that another user took in the
+// machine's shared lock folder, where it used to live, keeps nothing from starting.
+TEST(GathrenLifecycle, LockTakenInTheSharedLockFolderDoesNotStopTheStart)
+{
+    const QFileInfo runLock(u("/run/lock"));
+    const QString shared = runLock.isDir() && runLock.isWritable() ? runLock.filePath() : QDir::tempPath();
+    const QByteArray lockPath = QFile::encodeName(QDir(shared).filePath(u("HuanDanCaiJiServer.lock")));
+    const bool existed = QFileInfo::exists(QFile::decodeName(lockPath));
+    const int taken = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(taken, 0);
+    ASSERT_EQ(::flock(taken, LOCK_EX | LOCK_NB), 0);
+
+    DemoHotel hotel(DbType::Sqlite);
+    QTemporaryDir work;
+    const QString runtime = QDir(work.path()).filePath(u("run"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(runtime).constData(), 0700), 0);
+    GathrenProcess gathren(hotel.configDir(), work.path());
+    gathren.setEnv(u("MORVATH_LOCK_DIR"), QString());
+    gathren.setEnv(u("RUNTIME_DIRECTORY"), runtime);
+    gathren.start();
+    EXPECT_TRUE(gathren.waitListening()) << s(gathren.output() + gathren.errors());
+    EXPECT_TRUE(QFileInfo::exists(QDir(runtime).filePath(u("HuanDanCaiJiServer.lock"))));
+    EXPECT_EQ(gathren.stop(), 0);
+    ::close(taken);
+    if (!existed)
+        ::unlink(lockPath.constData());
 }
 
 TEST(GathrenLifecycle, NoColumnRuleForThePbxModelEndsTheProgram)

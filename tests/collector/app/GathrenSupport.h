@@ -107,6 +107,7 @@ public:
     void kill();
     bool waitFinished(int msecs);
     bool running() const;
+    qint64 processId() const;
     int exitCode() const { return m_process.exitCode(); }
     QString output();
     QString errors();
