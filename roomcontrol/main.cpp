@@ -102,6 +102,8 @@ int main(int argc, char *argv[])
     KestromService service(PubDM, options);
     StopSignals stopSignals;
     int result = 0;
+    // The database password in a file others may read is said at every start.
+    const QString exposure = configFileExposure(Config::connectionFilePath());
     if (headless) {
         auto received = std::make_shared<ReceiveLog>();
         QObject::connect(&service, &KestromService::logLine, &printLine);
@@ -116,6 +118,8 @@ int main(int argc, char *argv[])
             QCoreApplication::quit();
         });
         printLine(u("PMS服务启动 (配置文件 %1)").arg(Config::connectionFilePath()));
+        if (!exposure.isEmpty())
+            printLine(exposure);
         service.FormCreate();
         result = app->exec();
         service.stop();
@@ -126,6 +130,8 @@ int main(int argc, char *argv[])
         });
         QObject::connect(&stopSignals, &StopSignals::stopRequested, app.get(), [] { QCoreApplication::quit(); });
         QApplication::setQuitOnLastWindowClosed(false);
+        if (!exposure.isEmpty())
+            std::fprintf(stderr, "%s\n", exposure.toUtf8().constData());
         TfrmKestrom frmKestrom(service);
         frmKestrom.FormCreate();
         result = app->exec();

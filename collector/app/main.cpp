@@ -137,6 +137,8 @@ int main(int argc, char *argv[])
     GathrenService service(PubDM, options);
     StopSignals stopSignals;
     int result = 0;
+    // The database password in a file others may read is said at every start.
+    const QString exposure = configFileExposure(Config::connectionFilePath());
     bool noRule = false;
 
     if (headless) {
@@ -152,6 +154,8 @@ int main(int argc, char *argv[])
             QCoreApplication::quit();
         });
         printLine(u("话单采集服务启动 (配置文件 %1, 暂存目录 %2)").arg(Config::connectionFilePath(), options.spoolDirectory));
+        if (!exposure.isEmpty())
+            printLine(exposure);
         noRule = service.FormCreate() == GathrenService::Start::End;
         if (!noRule)
             result = app->exec();
@@ -162,6 +166,8 @@ int main(int argc, char *argv[])
 
     QApplication::setQuitOnLastWindowClosed(false);
     TfrmGathren frmGathren(service, PubDM);
+    if (!exposure.isEmpty())
+        service.log().append(exposure);
     QObject::connect(&frmGathren, &TfrmGathren::programEndRequested, app.get(), &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &frmGathren, &TfrmGathren::stopService);
     noRule = frmGathren.FormCreate() == GathrenService::Start::End;

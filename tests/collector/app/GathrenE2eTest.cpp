@@ -280,6 +280,33 @@ TEST(GathrenLifecycle, LockTakenInTheSharedLockFolderDoesNotStopTheStart)
         ::unlink(lockPath.constData());
 }
 
+// What gathren writes is its owner's alone, whatever the umask it was started with, and a
+// configuration file that others may read (it holds the database password) is said at start.
+TEST(GathrenLifecycle, WritesOwnerOnlyAndSaysAConfigurationOthersMayRead)
+{
+    DemoHotel hotel(DbType::Sqlite);
+    const QString ini = QDir(hotel.configDir()).filePath(u("Morvath.ini"));
+    ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QTemporaryDir work;
+    GathrenProcess gathren(hotel.configDir(), work.path());
+    const mode_t before = ::umask(022);
+    gathren.start();
+    ::umask(before);
+    ASSERT_TRUE(gathren.waitListening()) << s(gathren.output() + gathren.errors());
+    EXPECT_TRUE(gathren.output().contains(u("chmod 600 ") + ini)) << s(gathren.output());
+
+    PbxClient client;
+    ASSERT_TRUE(client.connectTo(hotel.port()));
+    const QByteArray record = demoRecord(0);
+    EXPECT_EQ(client.send(record), expectedAcknowledgement(record));
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(gathren.spoolDir()) & others, 0);
+    const QString spoolFile = QDir(gathren.spoolDir()).filePath(u("gathren.spool"));
+    ASSERT_TRUE(QFileInfo::exists(spoolFile));
+    EXPECT_EQ(QFile::permissions(spoolFile) & others, 0);
+    EXPECT_EQ(gathren.stop(), 0);
+}
+
 TEST(GathrenLifecycle, NoColumnRuleForThePbxModelEndsTheProgram)
 {
     DemoHotel hotel(DbType::Sqlite);
