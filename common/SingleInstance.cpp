@@ -172,7 +172,10 @@ bool SingleInstance::tryLock()
     m_failure.clear();
     const QByteArray path = QFile::encodeName(m_path);
     // Never through a symbolic link, never anything but a plain file.
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Left behind by root's copy: a read-only descriptor locks it just as well.
+    if (fd < 0 && (errno == EACCES || errno == EPERM))
+        fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         m_failure = u"%1: %2"_s.arg(m_path, errnoText(errno));
         return false;

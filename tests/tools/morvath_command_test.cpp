@@ -218,4 +218,20 @@ TEST(MorvathCommandErrors, StatusSaysWhatIsOpenToOthers)
     EXPECT_TRUE(r.out.contains(u("ChangeRightModule=61: changing calls"))) << r.out.toStdString();
 }
 
+// What the PBX sent is shown in the raw report as it came; in CSV a record that a spreadsheet
+// would run as a formula is written as a text.
+TEST(MorvathReport, RawRecordsThatLookLikeFormulasAreWrittenAsTexts)
+{
+    TestDb target(DbType::Sqlite);
+    for (const char *command : {"=cmd|' /C calc'!A0", "8201 02087654321"})
+        insertRow(target.db(), u("Tel_YsHuaDanTask"),
+                  {{u("Command"), QString::fromUtf8(command)}, {u("isChuLi"), u("y")}, {u("CreateDate"), u("2024-05-14 09:30")},
+                   {u("iStransfer"), u("n")}, {u("isBackup"), u("n")}},
+                  u("fixture"));
+    const CommandRun r = morvath(target.configDir(), {u("report"), u("raw"), u("--from"), u("2024-05-14"), u("--to"), u("2024-05-14")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(u(",'=cmd|' /C calc'!A0\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(u(",8201 02087654321\n"))) << r.out.toStdString();
+}
+
 } // namespace
