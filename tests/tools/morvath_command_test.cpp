@@ -230,8 +230,8 @@ TEST(MorvathReport, RawRecordsThatLookLikeFormulasAreWrittenAsTexts)
                   u("fixture"));
     const CommandRun r = morvath(target.configDir(), {u("report"), u("raw"), u("--from"), u("2024-05-14"), u("--to"), u("2024-05-14")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(u(",'=cmd|' /C calc'!A0\n"))) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(u(",8201 02087654321\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(u(",'=cmd|' /C calc'!A0,"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(u(",8201 02087654321,"))) << r.out.toStdString();
 }
 
 } // namespace
