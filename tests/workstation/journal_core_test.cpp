@@ -325,6 +325,7 @@ TEST_P(JournalTest, RefusedEntriesWriteNothingAndNameTheirField)
         const char *message; // the whole message, or a part of it
     } cases[] = {
         {"vacant room", THuaDanForm::FenJHaoM, "8202", "房间号[8202]不可用,请检查房间是否开房状态或房间是否设有分机号!"},
+        {"no such room", THuaDanForm::FenJHaoM, "8999", "分机号[8999]不属于任何房间,请检查分机号!"},
         {"blank number", THuaDanForm::DianHHaoM, " ", "请输入电话号码!"},
         {"no date", THuaDanForm::TongHDate, "2024-02-30", "通话日期"},
         {"no time", THuaDanForm::TongHTime, "25:00:00", "通话时间"},
@@ -344,6 +345,17 @@ TEST_P(JournalTest, RefusedEntriesWriteNothingAndNameTheirField)
         EXPECT_TRUE(o.message.contains(QString::fromUtf8(c.message))) << c.name << ": " << s(o.message);
         EXPECT_EQ(form.state(), THuaDanForm::State::Insert) << c.name;
     }
+    // The date moved two days ahead: no call starts after the moment it is entered.
+    form.NewHuaDan(QDateTime::currentDateTime());
+    form.setText(THuaDanForm::HuaDId, u("M1"));
+    form.setText(THuaDanForm::FenJHaoM, u("8201"));
+    form.setText(THuaDanForm::DianHHaoM, u("87654321"));
+    form.setText(THuaDanForm::TongHTimeS, u("60"));
+    form.setText(THuaDanForm::TongHDate, QDate::currentDate().addDays(2).toString(u("yyyy-MM-dd")));
+    const THuaDanForm::Outcome ahead = form.save();
+    EXPECT_EQ(ahead.kind, THuaDanForm::Outcome::Refused);
+    EXPECT_EQ(ahead.field, THuaDanForm::TongHDate);
+    EXPECT_TRUE(ahead.message.contains(u("晚于今天"))) << s(ahead.message);
     EXPECT_EQ(countRows(db(), u("Tel_LsHuaDan")), 0);
     EXPECT_EQ(countRows(db(), u("KF_OPenItem")), 0);
     EXPECT_EQ(m.rowCount(), 0);
