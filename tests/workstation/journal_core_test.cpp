@@ -4,6 +4,7 @@
 
 #include "CY_Dm.h"
 #include "DemoData.h"
+#include "Folio.h"
 #include "HuaDanForm.h"
 #include "Installation.h"
 #include "JournalModel.h"
@@ -76,16 +77,7 @@ protected:
                   u("fixture"));
     }
 
-    // Price and XiaoFeiE of the stay's telephone items.
-    QList<std::pair<double, double>> items(const QString &ktsn)
-    {
-        SqlQuery q(db(), u("SELECT Price, XiaoFeiE FROM KF_OPenItem WHERE KTSN = ? ORDER BY OpenItemID"), u("test"));
-        q.add(ktsn).exec();
-        QList<std::pair<double, double>> list;
-        while (q.next())
-            list.append({q.value(0).toDouble(), q.value(1).toDouble()});
-        return list;
-    }
+    QList<std::pair<double, double>> items(const QString &ktsn) { return TelephoneItems(db(), ktsn); }
 
     QSet<QString> listed(const TJournalModel &m)
     {
@@ -95,16 +87,7 @@ protected:
         return ids;
     }
 
-    ManualContext context()
-    {
-        ManualContext c;
-        c.chargeType = ReadTelephoneChargeType(db());
-        c.hotelID = u("0001");
-        c.operatorName = u("前台收银");
-        c.workstation = u("FRONT1");
-        c.dayStartTime = u("06:00");
-        return c;
-    }
+    ManualContext context() { return FrontDeskContext(db()); }
 };
 
 // ---- the filter box ----
@@ -248,15 +231,6 @@ TEST_P(JournalTest, DeletionReversesTheChargeOnceOrSaysWhatHappenedMeanwhile)
     EXPECT_NEAR(items(kStay201)[0].first, 2.00, 1e-9);
     EXPECT_EQ(countRows(db(), u("Tel_LsHuaDan")), 2);
 
-    // Changed by another program since it was listed: nothing reversed, the list shows it anew.
-    Exec(db(), u("UPDATE Tel_LsHuaDan SET ZongJinE = 4.00 WHERE HuaDId = 'D2'"));
-    d = DeleteListedRow(db(), m, m.findRow(u("D2")));
-    EXPECT_FALSE(d.deleted);
-    EXPECT_TRUE(d.message.contains(u("修改"))) << s(d.message);
-    EXPECT_EQ(countRows(db(), u("Tel_LsHuaDan"), {{u("HuaDId"), u("D2")}}), 1);
-    EXPECT_NEAR(items(kStay201)[0].first, 2.00, 1e-9);
-    EXPECT_NEAR(m.record(m.findRow(u("D2"))).value(u("ZongJinE")).toDouble(), 4.00, 1e-9);
-
     // Deleted by another program: not reversed a second time.
     Exec(db(), u("DELETE FROM Tel_LsHuaDan WHERE HuaDId = 'D4'"));
     d = DeleteListedRow(db(), m, m.findRow(u("D4")));
@@ -264,6 +238,52 @@ TEST_P(JournalTest, DeletionReversesTheChargeOnceOrSaysWhatHappenedMeanwhile)
     EXPECT_TRUE(d.message.contains(u("删除"))) << s(d.message);
     EXPECT_NEAR(items(kStay201)[0].first, 2.00, 1e-9);
     EXPECT_EQ(m.findRow(u("D4")), -1);
+}
+
+// Changed by another program since it was listed, in any column the deletion compares with
+// what was seen: nothing deleted, nothing reversed, and the list shows the row anew.
+TEST_P(JournalTest, ARowChangedSinceItWasListedIsNotDeleted)
+{
+    struct Change
+    {
+        const char *column;
+        QVariant value;
+    };
+    const Change changes[] = {
+        {"KTSN", u("KT20240506202")}, {"FenJHaoM", u("8202")},      {"DianHHaoM", u("87650000")},
+        {"TongHDate", u("2024-05-07")}, {"TongHTime", u("11:00:00")}, {"ZongJinE", 4.00},
+    };
+    telephoneItem(kStay201, 12.00);
+    int n = 0;
+    for (const Change &c : changes) {
+        ++n;
+        journalRow(QString::fromLatin1(c.column), u("8201"), u("8765432%1").arg(n), u("2024-05-06"), u("10:0%1:00").arg(n), 60, 2.00,
+                   kStay201);
+    }
+    TJournalModel m;
+    m.open(db(), BuildJournalCondition({}));
+    for (const Change &c : changes) {
+        const QString id = QString::fromLatin1(c.column);
+        // The column names are the test's own constants.
+        SqlQuery(db(), u("UPDATE Tel_LsHuaDan SET %1 = :v WHERE HuaDId = :id").arg(id), u("another program at work"))
+            .bind(u(":v"), c.value)
+            .bind(u(":id"), id)
+            .exec();
+        const JournalDeletion d = DeleteListedRow(db(), m, m.findRow(id));
+        EXPECT_FALSE(d.deleted) << c.column;
+        EXPECT_TRUE(d.message.contains(u("修改"))) << c.column << " " << s(d.message);
+        EXPECT_EQ(countRows(db(), u("Tel_LsHuaDan"), {{u("HuaDId"), id}}), 1) << c.column;
+        const int shownRow = m.findRow(id);
+        ASSERT_GE(shownRow, 0) << c.column << " is listed no more";
+        const QVariant shown = m.record(shownRow).value(id);
+        if (c.value.typeId() == QMetaType::Double)
+            EXPECT_NEAR(shown.toDouble(), c.value.toDouble(), 1e-9) << c.column;
+        else
+            EXPECT_EQ(shown.toString(), c.value.toString()) << c.column;
+    }
+    ASSERT_EQ(items(kStay201).size(), 1);
+    EXPECT_NEAR(items(kStay201)[0].first, 12.00, 1e-9);
+    EXPECT_NEAR(items(kStay201)[0].second, 12.00, 1e-9);
 }
 
 // ---- the call record dialog ----
