@@ -6,9 +6,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -149,7 +152,100 @@ DbSettings readDbSettings(const IniFile &ini, QByteArrayView section)
     s.userId = fromGbk(Base64Decode(ini.value(section, "dbUserID")));
     s.password = fromGbk(Base64Decode(ini.value(section, "dbPassword")));
     s.linkMode = fromGbk(ini.value(section, "LinkMode"));
+    const auto yes = [](const QByteArray &v) {
+        const QByteArray t = v.trimmed().toLower();
+        return t == "yes" || t == "y" || t == "true" || t == "1";
+    };
+    s.encrypt = yes(ini.value(section, "Encrypt"));
+    const QByteArray trust = ini.value(section, "TrustServerCertificate");
+    s.trustServerCertificate = trust.trimmed().isEmpty() || yes(trust);
+    s.sslMode = fromGbk(ini.value(section, "sslmode").trimmed());
+    s.sslRootCert = fromGbk(ini.value(section, "sslrootcert").trimmed());
     return s;
+}
+
+namespace {
+
+bool hasControl(const QString &v)
+{
+    for (const QChar c : v) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+const QStringList kSslModes = {QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
+                               QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+
+} // namespace
+
+QString connectionSettingsProblem(const DbSettings &s)
+{
+    const std::pair<const char *, const QString *> values[] = {
+        {"dbserver", &s.server}, {"dbname", &s.name}, {"dbUserID", &s.userId}, {"dbPassword", &s.password}};
+    for (const auto &[key, value] : values) {
+        if (hasControl(*value))
+            return QStringLiteral("%1 holds a control character").arg(QLatin1StringView(key));
+        if (s.type == DbType::SqlServer) {
+            for (const QChar c : {QLatin1Char('{'), QLatin1Char('}'), QLatin1Char(';')}) {
+                if (value->contains(c))
+                    return QStringLiteral("%1 holds \"%2\", which the SQL Server connection string cannot carry; choose another")
+                        .arg(QLatin1StringView(key), c);
+            }
+        }
+    }
+    if (s.type == DbType::PostgreSql) {
+        if (!s.sslMode.isEmpty() && !kSslModes.contains(s.sslMode))
+            return QStringLiteral("sslmode=%1 is not one of %2").arg(s.sslMode, kSslModes.join(QStringLiteral(", ")));
+        // The driver passes these options unquoted.
+        for (const QChar c : s.sslRootCert) {
+            if (c.isSpace() || c == QLatin1Char('\'') || c == QLatin1Char('\\') || c == QLatin1Char(';') || c.unicode() < 0x20)
+                return QStringLiteral("sslrootcert holds \"%1\"; name a path without blanks, quotes or \";\"").arg(c);
+        }
+    }
+    return {};
+}
+
+QString postgresSslMode(const DbSettings &s)
+{
+    if (!s.sslMode.isEmpty())
+        return s.sslMode;
+    if (!s.encrypt)
+        return {};
+    return s.trustServerCertificate ? QStringLiteral("require") : QStringLiteral("verify-full");
+}
+
+QString databaseLinkSecurity(const DbSettings &s)
+{
+    bool required = s.encrypt;
+    bool verified = s.encrypt && !s.trustServerCertificate;
+    if (s.type == DbType::PostgreSql) {
+        const QString mode = postgresSslMode(s);
+        verified = mode.startsWith(QStringLiteral("verify-"));
+        required = verified || mode == QStringLiteral("require");
+    }
+    if (!required)
+        return QStringLiteral("TLS not required (Encrypt=yes requires it)");
+    return verified ? QStringLiteral("TLS required, the server's certificate verified")
+                    : QStringLiteral("TLS required, the server's certificate not verified (TrustServerCertificate=no verifies it)");
+}
+
+void OwnerOnlyFileModes()
+{
+    ::umask(077);
+}
+
+QString configFileExposure(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    if ((st.st_mode & (S_IRGRP | S_IROTH | S_IWGRP | S_IWOTH)) == 0)
+        return {};
+    return QStringLiteral("警告: 配置文件 %1 其他用户可读 (权限 %2), 其中有数据库密码; 请执行 chmod 600 %1")
+        .arg(path)
+        .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
 }
 
 ConnectionConfig readConnectionConfig(const IniFile &ini)

@@ -52,9 +52,37 @@ struct DbSettings
     QString userId;
     QString password;
     QString linkMode;
+    // TLS on the database link (keys Encrypt, TrustServerCertificate, sslmode, sslrootcert):
+    // encrypt requires it; trustServerCertificate=false also verifies the server's certificate
+    // and name. For PostgreSQL an explicit sslmode wins over both.
+    bool encrypt = false;
+    bool trustServerCertificate = true;
+    QString sslMode;
+    QString sslRootCert;
 
     bool integratedAuth() const { return linkMode == QStringLiteral("NT"); }
 };
+
+// Why these settings cannot be used: a value that would change the structure of the
+// connection string the driver parses (for SQL Server through FreeTDS a "{", "}" or ";", which
+// FreeTDS does not read back as part of the value), a control character, or a TLS setting that
+// is not one of its kind. The message names the key; empty when the settings are sound.
+QString connectionSettingsProblem(const DbSettings &settings);
+
+// The PostgreSQL sslmode the settings ask for; empty: the driver's default.
+QString postgresSslMode(const DbSettings &settings);
+
+// Whether the link to a database server requires TLS and verifies the server, in words.
+QString databaseLinkSecurity(const DbSettings &settings);
+
+// Everything a program writes from now on (exports, logs, the spool, configuration, lock and
+// database files) is made readable and writable by its owner only: the process's umask 077.
+// Every program calls it first thing.
+void OwnerOnlyFileModes();
+
+// The configuration file's mode lets its group or others read it, though it holds the database
+// password: the text to report (at every start and in morvath status), else empty.
+QString configFileExposure(const QString &path);
 
 struct ConnectionConfig
 {

@@ -5,6 +5,7 @@
 #include <QSqlRecord>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Operator sign-in against the front desk's operator table Sys_Account. The account query
@@ -19,8 +20,15 @@ enum class SignInRights {
     CollectionStop // Gathren's stop: a Sys_Popedom row for module 2 with isTransfer and isBackup "n"
 };
 
-// The account query. Nothing when no operator matches. Throws DbError.
+// The account query. Nothing when no operator matches. The password is compared exactly, in
+// the program, after the rows are read. Each refusal in a row waits longer before it returns
+// (SignInFailureDelayMs); an accepted operator starts the count again. Throws DbError.
 std::optional<QSqlRecord> FindOperator(const QSqlDatabase &db, const QString &identifier, const QString &password, SignInRights rights);
+
+// The wait after the given number of refusals in a row.
+int SignInFailureDelayMs(int failures);
+// Tests take the waits instead of sleeping them; the count starts again.
+void SetSignInSleeper(std::function<void(int)> sleeper);
 
 // Whether the hotel stores passwords encoded: isEncryptPwd "y" in the first row of Sys_System.
 // Throws DbError.
@@ -39,6 +47,15 @@ std::optional<QSqlRecord> SetUser(const QSqlDatabase &db, const QString &identif
 // Tollvane's automatic sign-in with AutoLoginID and AutoLoginPwd: the password exactly as read,
 // no rights condition. Throws DbError.
 std::optional<QSqlRecord> AutoSignIn(const QSqlDatabase &db, const QString &identifier, const QString &password);
+
+// The right to change money and settings in Tollvane (delete, correct and enter calls, change
+// tariffs, save the PBX configuration): when [Tollvane] ChangeRightModule of Morvath.ini names
+// a Sys_Popedom module, only an operator with a row for that module has it; unset, every
+// signed-in operator has it. Empty when the operator has the right, else why not, for the
+// operator (a setting that is not a module number refuses everybody). Throws DbError.
+QString ChangeRefusal(const QSqlDatabase &db, const QString &opLsh);
+// What morvath status says about the setting.
+QString ChangeRightSummary();
 
 // The hotel's logo, SoftLogoImg of the "KF" row of CY_Config: nothing when the row is missing
 // or the column is null. Throws DbError.

@@ -77,11 +77,12 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    // One copy per machine.
+    // One copy per user.
     SingleInstance instance(QStringLiteral("sKestrom"));
     if (!instance.tryLock()) {
-        // Another copy runs, or the lock cannot be made at all: each said as what it is.
-        const QString message = instance.failure().isEmpty() ? u("程序运行中...,请勿再次打开!") : u("无法建立单实例锁: ") + instance.failure();
+        // Another copy runs (said with who holds the lock), or the lock cannot be made at all.
+        const QString message = instance.failure().isEmpty() ? u("程序运行中...,请勿再次打开!") + u("\n") + instance.holder()
+                                                             : u("无法建立单实例锁: ") + instance.failure();
         if (headless)
             std::fprintf(stderr, "%s\n", message.toUtf8().constData());
         else
@@ -101,6 +102,8 @@ int main(int argc, char *argv[])
     KestromService service(PubDM, options);
     StopSignals stopSignals;
     int result = 0;
+    // The database password in a file others may read is said at every start.
+    const QString exposure = configFileExposure(Config::connectionFilePath());
     if (headless) {
         auto received = std::make_shared<ReceiveLog>();
         QObject::connect(&service, &KestromService::logLine, &printLine);
@@ -115,6 +118,8 @@ int main(int argc, char *argv[])
             QCoreApplication::quit();
         });
         printLine(u("PMS服务启动 (配置文件 %1)").arg(Config::connectionFilePath()));
+        if (!exposure.isEmpty())
+            printLine(exposure);
         service.FormCreate();
         result = app->exec();
         service.stop();
@@ -125,6 +130,8 @@ int main(int argc, char *argv[])
         });
         QObject::connect(&stopSignals, &StopSignals::stopRequested, app.get(), [] { QCoreApplication::quit(); });
         QApplication::setQuitOnLastWindowClosed(false);
+        if (!exposure.isEmpty())
+            std::fprintf(stderr, "%s\n", exposure.toUtf8().constData());
         TfrmKestrom frmKestrom(service);
         frmKestrom.FormCreate();
         result = app->exec();

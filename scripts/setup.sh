@@ -14,6 +14,7 @@ packages=(
   postgresql postgresql-contrib
   unixodbc unixodbc-dev tdsodbc
   sqlite3 socat
+  systemd
 )
 
 missing=()

@@ -44,6 +44,7 @@ public:
 
 int main(int argc, char *argv[])
 {
+    OwnerOnlyFileModes();
     TollvaneApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("tollvane"));
     // The operators read Chinese only: Qt's own buttons and dialogs speak it too.
@@ -54,6 +55,13 @@ int main(int argc, char *argv[])
     if (!Config::takeConfigDirOption(args, &error)) {
         std::fprintf(stderr, "tollvane: %s\n", qPrintable(error));
         return 2;
+    }
+
+    // The database password in a file others may read is said at every start.
+    const QString exposure = configFileExposure(Config::connectionFilePath());
+    if (!exposure.isEmpty()) {
+        std::fprintf(stderr, "tollvane: %s\n", exposure.toUtf8().constData());
+        showNote(nullptr, exposure, QMessageBox::Warning);
     }
 
     TPubDM pubDM(TPubDM::Variant::Full, runConnectionDialog);

@@ -119,11 +119,12 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    // One copy per machine, for the whole life of the program.
+    // One copy per user, for the whole life of the program.
     SingleInstance instance(QStringLiteral("HuanDanCaiJiServer"));
     if (!instance.tryLock()) {
-        // Another copy runs, or the lock cannot be made at all: each said as what it is.
-        const QString message = instance.failure().isEmpty() ? u("程序运行中...,请勿再次打开!") : u("无法建立单实例锁: ") + instance.failure();
+        // Another copy runs (said with who holds the lock), or the lock cannot be made at all.
+        const QString message = instance.failure().isEmpty() ? u("程序运行中...,请勿再次打开!") + u("\n") + instance.holder()
+                                                             : u("无法建立单实例锁: ") + instance.failure();
         if (headless)
             std::fprintf(stderr, "%s\n", message.toUtf8().constData());
         else
@@ -150,6 +151,8 @@ int main(int argc, char *argv[])
     GathrenService service(PubDM, options);
     StopSignals stopSignals;
     int result = 0;
+    // The database password in a file others may read is said at every start.
+    const QString exposure = configFileExposure(Config::connectionFilePath());
 
     if (headless) {
         QObject::connect(&service.log(), &ServiceLog::lineAppended, &printLine);
@@ -164,6 +167,8 @@ int main(int argc, char *argv[])
             QCoreApplication::quit();
         });
         printLine(u("话单采集服务启动 (配置文件 %1, 暂存目录 %2)").arg(Config::connectionFilePath(), options.spoolDirectory));
+        if (!exposure.isEmpty())
+            printLine(exposure);
         const int ended = startExitCode(service.FormCreate());
         if (ended == 0)
             result = app->exec();
@@ -174,6 +179,8 @@ int main(int argc, char *argv[])
 
     QApplication::setQuitOnLastWindowClosed(false);
     TfrmGathren frmGathren(service, PubDM);
+    if (!exposure.isEmpty())
+        service.log().append(exposure);
     QObject::connect(&frmGathren, &TfrmGathren::programEndRequested, app.get(), &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &frmGathren, &TfrmGathren::stopService);
     const int ended = startExitCode(frmGathren.FormCreate());

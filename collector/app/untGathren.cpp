@@ -169,6 +169,10 @@ void TfrmGathren::SpeedButton1Click()
 {
     const QString line = TestLineText(m_RzEdit1->text());
     m_RzEdit1->setText(line);
+    // The test record is posted as a real call, to a guest's folio: only an operator who may
+    // stop the service sends one.
+    if (!signIn(u("测试话单认证")))
+        return;
     m_service.SpeedButton1Click(line);
 }
 
@@ -180,12 +184,14 @@ void TfrmGathren::showMessage(GathrenService::NoteKind kind, const QString &text
     showNote(isVisible() ? this : nullptr, text, icon);
 }
 
-bool TfrmGathren::signIn()
+bool TfrmGathren::signIn(const QString &title)
 {
     if (m_signIn)
-        return m_signIn(this);
+        return m_signIn(this, title);
     TFrmCardLogo dlg(m_dm, this);
-    dlg.setWindowTitle(u("退出审核认证"));
+    dlg.setWindowTitle(title);
+    if (title == u("测试话单认证"))
+        dlg.setPurpose(u("发送测试话单"), u("您没有发送测试话单的权限,请联系管理员!"));
     return dlg.exec() == QDialog::Accepted;
 }
 
@@ -202,7 +208,7 @@ void TfrmGathren::stopService()
 
 void TfrmGathren::btnStopClick()
 {
-    if (m_stopped || !signIn())
+    if (m_stopped || !signIn(u("退出审核认证")))
         return;
     stopService();
 }
@@ -213,7 +219,7 @@ void TfrmGathren::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    if (!signIn()) {
+    if (!signIn(u("退出审核认证"))) {
         event->ignore();
         return;
     }

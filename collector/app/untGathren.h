@@ -23,8 +23,8 @@ class TfrmGathren : public QWidget
 
 public:
     // How the window asks for the operator who may stop the service; true when one signed
-    // in. The program passes the sign-in dialog.
-    using SignIn = std::function<bool(QWidget *parent)>;
+    // in. The program passes the sign-in dialog; title is the dialog's caption.
+    using SignIn = std::function<bool(QWidget *parent, const QString &title)>;
 
     TfrmGathren(GathrenService &service, TPubDM &dm, QWidget *parent = nullptr);
     ~TfrmGathren() override;
@@ -60,7 +60,7 @@ private:
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
     void addTrayIcon();
     void showMessage(GathrenService::NoteKind kind, const QString &text);
-    bool signIn();
+    bool signIn(const QString &title);
 
     GathrenService &m_service;
     TPubDM &m_dm;

@@ -42,6 +42,17 @@ void splitHostPort(const QString &server, QString *host, int *port)
 
 namespace Database {
 
+QString postgresConnectOptions(const DbSettings &s, const QString &serverOptions)
+{
+    QString o = QStringLiteral("connect_timeout=30;options='%1'").arg(serverOptions);
+    const QString sslMode = postgresSslMode(s);
+    if (!sslMode.isEmpty())
+        o += QStringLiteral(";sslmode=") + sslMode;
+    if (!s.sslRootCert.isEmpty())
+        o += QStringLiteral(";sslrootcert=") + s.sslRootCert;
+    return o;
+}
+
 QString odbcConnectionString(const DbSettings &s)
 {
     QString host;
@@ -58,6 +69,9 @@ QString odbcConnectionString(const DbSettings &s)
     // Texts travel as UTF-8 between FreeTDS and the program; the server keeps them in its
     // own (GBK) collation.
     cs += QStringLiteral(";TDS_Version=7.3;ClientCharset=UTF-8");
+    // FreeTDS verifies the server's certificate against the "ca file" of freetds.conf.
+    if (s.encrypt)
+        cs += QStringLiteral(";Encryption=require");
     return cs;
 }
 
@@ -105,6 +119,9 @@ QSqlDatabase open(const DbSettings &s, const QString &connectionName, Create cre
     const int wait = waits.lockSeconds > 0 ? waits.lockSeconds : Waits{}.lockSeconds;
     close(connectionName);
     const QString what = QStringLiteral("connecting to ") + describe(s);
+    const QString problem = connectionSettingsProblem(s);
+    if (!problem.isEmpty())
+        throw DbError(what, problem);
     QSqlDatabase db;
     switch (s.type) {
     case DbType::Sqlite: {
@@ -142,7 +159,7 @@ QSqlDatabase open(const DbSettings &s, const QString &connectionName, Create cre
         QString options = QStringLiteral("-c lock_timeout=%1").arg(wait * 1000);
         if (waits.statementSeconds > 0)
             options += QStringLiteral(" -c statement_timeout=%1").arg(waits.statementSeconds * 1000);
-        db.setConnectOptions(QStringLiteral("connect_timeout=30;options='%1'").arg(options));
+        db.setConnectOptions(postgresConnectOptions(s, options));
         break;
     }
     case DbType::SqlServer:

@@ -40,9 +40,12 @@ bool reopen(QSqlDatabase db);
 // told is taken survives a power cut. Throws DbError.
 void applySessionSettings(const QSqlDatabase &db);
 
-// The ODBC connection string for SQL Server through FreeTDS. Values are braced so that a ";"
-// in a password cannot add or change settings.
+// The ODBC connection string for SQL Server through FreeTDS. Values are braced; open() refuses
+// the values that braces cannot hold (connectionSettingsProblem).
 QString odbcConnectionString(const DbSettings &settings);
+
+// The QPSQL connection options: the login time-out, the server options given, and TLS.
+QString postgresConnectOptions(const DbSettings &settings, const QString &serverOptions);
 
 // What the settings point at, for messages and logs; never shows the password.
 QString describe(const DbSettings &settings);

@@ -198,7 +198,7 @@ void TFrmCardLogo::showEvent(QShowEvent *event)
 void TFrmCardLogo::FormShow()
 {
     m_EdtCardNo->setFocus();
-    m_titleText->setText(u("退出话单采集服务"));
+    m_titleText->setText(m_purpose.isEmpty() ? u("退出话单采集服务") : m_purpose);
     try {
         m_encryptPwd = PasswordsEncrypted(m_db);
         const std::optional<QByteArray> logo = HotelLogo(m_db);
@@ -214,6 +214,12 @@ void TFrmCardLogo::FormShow()
         m_encryptPwd.reset();
         QTimer::singleShot(0, this, [this, e] { showDbError(this, e); });
     }
+}
+
+void TFrmCardLogo::setPurpose(const QString &titleText, const QString &refusal)
+{
+    m_purpose = titleText;
+    m_refusal = refusal;
 }
 
 bool TFrmCardLogo::SetUser()
@@ -246,7 +252,7 @@ void TFrmCardLogo::btnOkClick()
         accept();
         break;
     case Check::Refused:
-        showNote(this, u("您没有退出程序的权限,请联系管理员!"), QMessageBox::Information);
+        showNote(this, m_refusal.isEmpty() ? u("您没有退出程序的权限,请联系管理员!") : m_refusal, QMessageBox::Information);
         m_EdtPassWord->setFocus();
         break;
     case Check::Failed:

@@ -26,6 +26,9 @@ public:
 
     // The account check of the two fields. Throws DbError.
     bool SetUser();
+    // What the operator signs in for, shown in the title bar, and the note for one who may not
+    // (stopping the service, unless set otherwise).
+    void setPurpose(const QString &titleText, const QString &refusal);
 
 protected:
     bool FormKeyPress(QWidget *target, QKeyEvent *event) override;
@@ -50,6 +53,8 @@ private:
     QSqlRecord *m_qryLogin;
     std::optional<bool> m_encryptPwd;
     QString m_showError;
+    QString m_purpose;
+    QString m_refusal;
 
     QWidget *m_SuiTitleBar = nullptr;
     QLabel *m_titleText = nullptr;

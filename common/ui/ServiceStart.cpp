@@ -1,6 +1,7 @@
 #include "ServiceStart.h"
 
 #include "ChineseTexts.h"
+#include "Config.h"
 
 #include <QApplication>
 
@@ -28,6 +29,7 @@ bool displayAvailable()
 
 ServiceStart StartServiceApplication(int &argc, char **argv, const char *name, const char *help)
 {
+    OwnerOnlyFileModes();
     ServiceStart start;
     start.headless = hasFlag(argc, argv, "--headless");
     if (hasFlag(argc, argv, "--help") || hasFlag(argc, argv, "-h")) {

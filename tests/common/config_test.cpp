@@ -4,6 +4,7 @@
 #include "Gbk.h"
 #include "IniFile.h"
 #include "db/Database.h"
+#include "db/DbError.h"
 
 #include <QDir>
 #include <QFile>
@@ -219,16 +220,67 @@ TEST(ConnectionConfig, OdbcStringCannotBeExtendedThroughAValue)
     s.server = u("10.0.0.5,1433");
     s.name = u("hotel");
     s.userId = u("sa");
-    s.password = u("pa;ss}word");
+    s.password = u("pass word");
     s.linkMode = u("SQL");
     EXPECT_EQ(Database::odbcConnectionString(s),
-              u("DRIVER={FreeTDS};SERVER={10.0.0.5};PORT=1433;DATABASE={hotel};UID={sa};PWD={pa;ss}}word};TDS_Version=7.3;ClientCharset=UTF-8"));
+              u("DRIVER={FreeTDS};SERVER={10.0.0.5};PORT=1433;DATABASE={hotel};UID={sa};PWD={pass word};TDS_Version=7.3;ClientCharset=UTF-8"));
+    EXPECT_TRUE(connectionSettingsProblem(s).isEmpty());
+    // FreeTDS ends a braced value at the first "}": such values are refused, named by key.
+    struct Bad
+    {
+        QString DbSettings::*field;
+        const char *key;
+        const char *value;
+    };
+    for (const Bad &b : {Bad{&DbSettings::password, "dbPassword", "x};PORT=9392;A={"}, Bad{&DbSettings::password, "dbPassword", "a;b"},
+                         Bad{&DbSettings::name, "dbname", "h{otel"}, Bad{&DbSettings::userId, "dbUserID", "s\na"},
+                         Bad{&DbSettings::server, "dbserver", "db1};PORT=1"}}) {
+        DbSettings bad = s;
+        bad.*b.field = u(b.value);
+        EXPECT_TRUE(connectionSettingsProblem(bad).startsWith(QLatin1StringView(b.key))) << b.key << " " << b.value;
+        EXPECT_THROW(Database::open(bad, u("refused")), DbError);
+    }
+    DbSettings pg = s;
+    pg.type = DbType::PostgreSql;
+    pg.password = u("x};PORT=9392;A={");
+    EXPECT_TRUE(connectionSettingsProblem(pg).isEmpty());
     s.linkMode = u("NT");
     s.server = u("DBHOST\\SQLEXPRESS");
     const QString nt = Database::odbcConnectionString(s);
     EXPECT_TRUE(nt.contains(u("SERVER={DBHOST\\SQLEXPRESS};DATABASE")));
     EXPECT_TRUE(nt.contains(u("Trusted_Connection=Yes")));
     EXPECT_FALSE(nt.contains(u("PWD")));
+}
+
+// Encrypt requires TLS, TrustServerCertificate=no also verifies the server; an explicit
+// sslmode wins for PostgreSQL.
+TEST(ConnectionConfig, TlsSettingsMapToEachDriver)
+{
+    struct Case
+    {
+        const char *keys;
+        const char *sslMode;  // PostgreSQL's
+        bool odbcEncryption;  // SQL Server's Encryption=require
+    };
+    const Case cases[] = {
+        {"", "", false},
+        {"Encrypt=yes\n", "require", true},
+        {"Encrypt=YES\nTrustServerCertificate=no\n", "verify-full", true},
+        {"Encrypt=no\nTrustServerCertificate=no\n", "", false},
+        {"sslmode=verify-ca\nsslrootcert=/etc/ssl/hotel-ca.pem\n", "verify-ca", false},
+    };
+    for (const Case &c : cases) {
+        const IniFile ini = IniFile::fromBytes(QByteArray("[Morvath]\ndbtype=postgresql\n") + c.keys);
+        const DbSettings pg = readDbSettings(ini, "Morvath");
+        EXPECT_EQ(postgresSslMode(pg), QString::fromLatin1(c.sslMode)) << c.keys;
+        const QString options = Database::postgresConnectOptions(pg, u("-c lock_timeout=1"));
+        EXPECT_EQ(options.contains(u(";sslmode=")), *c.sslMode != 0) << options.toStdString();
+        DbSettings ss = pg;
+        ss.type = DbType::SqlServer;
+        EXPECT_EQ(Database::odbcConnectionString(ss).contains(u(";Encryption=require")), c.odbcEncryption) << c.keys;
+    }
+    const DbSettings withCert = readDbSettings(IniFile::fromBytes("[Morvath]\nsslrootcert=/etc/ssl/hotel-ca.pem\n"), "Morvath");
+    EXPECT_TRUE(Database::postgresConnectOptions(withCert, {}).endsWith(u(";sslrootcert=/etc/ssl/hotel-ca.pem")));
 }
 
 TEST(DbConfigForm, ShowsAndWritesAsTheDialogDoes)

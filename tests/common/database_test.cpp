@@ -25,6 +25,33 @@ class DatabaseTest : public DbTest
 {
 };
 
+// The TLS settings reach the driver: the test server speaks no TLS, so a link that requires
+// it is refused, while one that only prefers it opens.
+TEST_P(DatabaseTest, LinkThatRequiresTlsIsRefusedByAServerWithout)
+{
+    if (GetParam() != DbType::PostgreSql)
+        GTEST_SKIP() << "only a database server has a link";
+    DbSettings s = testDb().settings();
+    s.encrypt = true;
+    try {
+        Database::open(s, u("tls-required"));
+        ADD_FAILURE() << "opened without TLS";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(u("SSL"))) << e.message().toStdString();
+    }
+    s.encrypt = false;
+    s.sslMode = u("prefer");
+    EXPECT_NO_THROW(Database::open(s, u("tls-preferred")));
+    Database::close(u("tls-preferred"));
+    s.sslMode = u("verify_full");
+    try {
+        Database::open(s, u("tls-misspelt"));
+        ADD_FAILURE() << "opened with a misspelt sslmode";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(u("sslmode=verify_full"))) << e.message().toStdString();
+    }
+}
+
 TEST_P(DatabaseTest, SchemaIsCompleteAndCreatingItAgainChangesNothing)
 {
     EXPECT_TRUE(Schema::missingTables(db()).isEmpty());

@@ -201,6 +201,47 @@ TEST_P(SignInTest, HotelLogoIsTheKfRowsImage)
     EXPECT_EQ(*logo, image);
 }
 
+// The password is compared by the program, exactly, whatever the column's collation makes of
+// "=" (SQL Server's usual ones ignore case and trailing blanks; here SQLite's NOCASE shows it).
+TEST_P(SignInTest, PasswordIsComparedExactlyWhateverTheCollation)
+{
+    if (GetParam() == DbType::Sqlite) {
+        SqlQuery drop(db(), u("test"));
+        drop.execDirect(u("DROP TABLE Sys_Account"));
+        drop.execDirect(u("CREATE TABLE Sys_Account (OpLsh TEXT PRIMARY KEY, EmployeSN TEXT, AuditKaHao TEXT,"
+                          " Password TEXT COLLATE NOCASE, isStop TEXT, HotelID TEXT, EmployeName TEXT, ShuRuFa TEXT, PopWinStyle TEXT)"));
+    }
+    addOperator(u("A"), u("1001"), u("88001"), u("Secret"));
+    addRights(u("A"), 2, u("n"), u("n"));
+    EXPECT_EQ(signedIn(AutoSignIn(db(), u("1001"), u("secret"))), QString());
+    EXPECT_EQ(signedIn(SetUser(db(), u("1001"), u("SECRET"), false)), QString());
+    EXPECT_EQ(signedIn(AutoSignIn(db(), u("1001"), u("Secret"))), u("A"));
+    EXPECT_EQ(signedIn(SetUser(db(), u("1001"), u("Secret"), false)), u("A"));
+}
+
+// Each refusal in a row waits longer than the one before; an accepted operator starts again.
+TEST_P(SignInTest, RefusalsInARowWaitLongerAndLonger)
+{
+    std::vector<int> waits;
+    SetSignInSleeper([&waits](int ms) { waits.push_back(ms); });
+    addOperator(u("A"), u("1001"), u("88001"), u("123"));
+    addRights(u("A"), 2, u("n"), u("n"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(AutoSignIn(db(), u("1001"), u("999")));
+    EXPECT_FALSE(SetUser(db(), u("1001"), u("999"), false));
+    ASSERT_EQ(waits.size(), 5u);
+    EXPECT_GT(waits.front(), 0);
+    for (size_t i = 1; i < waits.size(); ++i)
+        EXPECT_GT(waits[i], waits[i - 1]) << i;
+    EXPECT_TRUE(SetUser(db(), u("1001"), u("123"), false));
+    EXPECT_EQ(waits.size(), 5u);
+    EXPECT_FALSE(AutoSignIn(db(), u("1001"), u("999")));
+    EXPECT_EQ(waits.back(), waits.front());
+    // A long run stops growing at a bound.
+    EXPECT_EQ(SignInFailureDelayMs(40), SignInFailureDelayMs(60));
+    SetSignInSleeper([](int) {});
+}
+
 TEST_P(SignInTest, DatabaseErrorsReachTheCaller)
 {
     addOperator(u("A"), u("1001"), u("88001"), u("123"));

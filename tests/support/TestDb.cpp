@@ -5,6 +5,7 @@
 #include "Base64.h"
 #include "Gbk.h"
 #include "IniFile.h"
+#include "SignIn.h"
 #include "db/Database.h"
 #include "db/DbError.h"
 #include "db/Schema.h"
@@ -17,6 +18,13 @@
 #include <atomic>
 
 namespace {
+
+// Tests sign in wrongly on purpose, many times in a row: the growing wait after each refusal is
+// taken by a test that looks at it, never slept here.
+const bool kNoSignInWaits = [] {
+    SetSignInSleeper([](int) {});
+    return true;
+}();
 
 struct PgServer
 {

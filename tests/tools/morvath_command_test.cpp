@@ -49,7 +49,7 @@ TEST_P(MorvathCommand, InitialisesAndFillsADatabaseOnce)
     const DbSettings &s = target.settings();
     QStringList setDb{u("set-db"), dbTypeName(GetParam()), u("--name"), s.name};
     if (GetParam() != DbType::Sqlite)
-        setDb << u("--server") << s.server << u("--user") << s.userId;
+        setDb << u("--server") << s.server << u("--user") << s.userId << u("--no-password");
     CommandRun r = morvath(dir.path(), setDb);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
@@ -153,6 +153,86 @@ TEST(MorvathCommandErrors, PasswordComesFromTheEnvironmentAndIsStoredEncoded)
     EXPECT_FALSE(text.contains("s3cret"));
     EXPECT_TRUE(text.contains("czNjcmV0")); // base64 of s3cret
     EXPECT_FALSE(r.out.contains(u("s3cret")));
+}
+
+// set-db writes no login without a password unless told so, and no value that would change
+// the structure of the SQL Server connection string; a refusal writes nothing.
+TEST(MorvathCommandErrors, SetDbRefusesAnEmptyPasswordAndValuesThatBreakTheConnectionString)
+{
+    struct Case
+    {
+        QStringList args;
+        const char *password;
+        const char *said; // in the refusal; nullptr: accepted
+    };
+    const QStringList sqlServer{u("set-db"), u("sqlserver"), u("--server"), u("db1"), u("--name"), u("hotel"), u("--user"), u("sa")};
+    const QList<Case> cases{
+        {sqlServer, "", "--no-password"},
+        {QStringList{u("set-db"), u("postgresql"), u("--server"), u("db1"), u("--name"), u("hotel"), u("--user"), u("billing")}, "", "--no-password"},
+        {sqlServer, "x};PORT=9392;A={", "dbPassword"},
+        {sqlServer, "a;b", "dbPassword"},
+        {QStringList{u("set-db"), u("sqlserver"), u("--server"), u("db1"), u("--name"), u("ho}tel"), u("--user"), u("sa")}, "pw", "dbname"},
+        {QStringList{u("set-db"), u("sqlserver"), u("--server"), u("db1;PORT=1"), u("--name"), u("hotel"), u("--user"), u("sa")}, "pw", "dbserver"},
+        {sqlServer + QStringList{u("--no-password")}, "", nullptr},
+        {QStringList{u("set-db"), u("sqlserver"), u("--server"), u("db1"), u("--name"), u("hotel"), u("--link-mode"), u("NT")}, "", nullptr},
+        {QStringList{u("set-db"), u("sqlite"), u("--name"), u("morvath.db")}, "", nullptr},
+        // PostgreSQL's values are quoted by its driver: a ";" in a password is only a character.
+        {QStringList{u("set-db"), u("postgresql"), u("--server"), u("db1"), u("--name"), u("hotel"), u("--user"), u("b")}, "a;b}", nullptr},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const CommandRun r = morvath(dir.path(), c.args, QString::fromUtf8(c.password));
+        const QString ini = QDir(dir.path()).filePath(u("Morvath.ini"));
+        if (c.said) {
+            EXPECT_EQ(r.exitCode, 2) << c.args.join(u(" ")).toStdString();
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+            EXPECT_FALSE(QFile::exists(ini)) << c.args.join(u(" ")).toStdString();
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << c.args.join(u(" ")).toStdString() << r.err.toStdString();
+            EXPECT_TRUE(QFile::exists(ini));
+            EXPECT_EQ(QFile::permissions(ini) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+        }
+    }
+}
+
+// A configuration file that others may read is said by status (and by every program at
+// start); the rights setting and the link's TLS are said too.
+TEST(MorvathCommandErrors, StatusSaysWhatIsOpenToOthers)
+{
+    TestDb target(DbType::Sqlite);
+    QTemporaryDir dir;
+    CommandRun r = morvath(dir.path(), {u("set-db"), u("sqlite"), u("--name"), target.settings().name});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString ini = QDir(dir.path()).filePath(u("Morvath.ini"));
+    r = morvath(dir.path(), {u("status")});
+    EXPECT_FALSE(r.out.contains(u("chmod 600"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(u("ChangeRightModule is not set: every signed-in operator may"))) << r.out.toStdString();
+
+    ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("[Tollvane]\r\nChangeRightModule=61\r\n");
+    f.close();
+    r = morvath(dir.path(), {u("status")});
+    EXPECT_TRUE(r.out.contains(u("chmod 600 ") + ini)) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(u("(权限 0644)"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(u("ChangeRightModule=61: changing calls"))) << r.out.toStdString();
+}
+
+// What the PBX sent is shown in the raw report as it came; in CSV a record that a spreadsheet
+// would run as a formula is written as a text.
+TEST(MorvathReport, RawRecordsThatLookLikeFormulasAreWrittenAsTexts)
+{
+    TestDb target(DbType::Sqlite);
+    for (const char *command : {"=cmd|' /C calc'!A0", "8201 02087654321"})
+        insertRow(target.db(), u("Tel_YsHuaDanTask"),
+                  {{u("Command"), QString::fromUtf8(command)}, {u("isChuLi"), u("y")}, {u("CreateDate"), u("2024-05-14 09:30")},
+                   {u("iStransfer"), u("n")}, {u("isBackup"), u("n")}},
+                  u("fixture"));
+    const CommandRun r = morvath(target.configDir(), {u("report"), u("raw"), u("--from"), u("2024-05-14"), u("--to"), u("2024-05-14")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(u(",'=cmd|' /C calc'!A0,"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(u(",8201 02087654321,"))) << r.out.toStdString();
 }
 
 } // namespace

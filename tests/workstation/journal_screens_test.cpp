@@ -1,9 +1,12 @@
 // The call journal screen and the call record dialog as the operator uses them, on a real
 // database under the offscreen platform.
 
+#include "Config.h"
 #include "DataGrid.h"
+#include "IniFile.h"
 #include "JournalModel.h"
 #include "ModalCatcher.h"
+#include "SignIn.h"
 #include "TelHuaDanDetail.h"
 #include "Tel_LiuShuiHuaDan.h"
 #include "WorkstationFixture.h"
@@ -12,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,9 +73,11 @@ private:
     std::unique_ptr<WorkstationFixture> m_ws;
     std::unique_ptr<TFrmTel_LiuShuiHuaDan> m_pane;
 
-    void openPane(int dbType)
+    void openPane(int dbType, const std::function<void()> &beforePane = {})
     {
         m_ws = std::make_unique<WorkstationFixture>(DbType(dbType));
+        if (beforePane)
+            beforePane();
         const QSqlDatabase db = m_ws->db();
         insertRow(db, u("KF_OPenItem"),
                   {{u("KTSN"), kStay201}, {u("KeMuTreeID"), u("00000003")}, {u("KeMuID"), u("TL")}, {u("Price"), 10.0}, {u("XiaoFeiE"), 10.0},
@@ -187,6 +193,52 @@ private slots:
             QVERIFY(!catcher.caught());
         }
         QCOMPARE(itemPrice(m_ws->db(), kStay201), 4.0);
+    }
+
+    // With [Tollvane] ChangeRightModule set, an operator without that module can neither
+    // delete nor correct nor enter a call: the buttons are disabled and say why, the grid's
+    // double click is refused, and the call and its charge stay. One with the module may.
+    void lowRightOperatorCannotChangeCallsWhenTheModuleIsSet_data() { addDbTypeRows(); }
+    void lowRightOperatorCannotChangeCallsWhenTheModuleIsSet()
+    {
+        QFETCH(int, dbType);
+        const auto signIn = [this](const char *who) {
+            const QString path = QDir(m_ws->testDb().configDir()).filePath(u("Morvath.ini"));
+            IniFile ini = IniFile::load(path);
+            ini.setValue("Tollvane", "ChangeRightModule", "61");
+            ini.save(path);
+            Config::setConfigDir(m_ws->testDb().configDir());
+            insertRow(m_ws->db(), u("Sys_Popedom"), {{u("OpLsh"), u("0001")}, {u("ModuleID"), 61}, {u("isTransfer"), u("n")}, {u("isBackup"), u("n")}},
+                      u("fixture"));
+            const std::optional<QSqlRecord> row = AutoSignIn(m_ws->db(), QString::fromLatin1(who), QString::fromLatin1(who));
+            QVERIFY(row);
+            m_ws->dm().qryLogin = *row;
+        };
+        openPane(dbType, [&] { signIn("2001"); });
+        for (const char *name : {"SpeedButton2", "SpeedButton3", "SpeedButton4"}) {
+            auto *button = child<QToolButton>(m_pane.get(), name);
+            QVERIFY2(!button->isEnabled(), name);
+            QVERIFY2(button->toolTip().contains(u("权限模块 61")), qPrintable(button->toolTip()));
+        }
+        QVERIFY(child<QToolButton>(m_pane.get(), "SpeedButton1")->isEnabled());
+        m_pane->grid()->setCurrentIndex(m_pane->journal()->index(0, 0));
+        QTest::keyClick(m_pane->grid(), Qt::Key_Delete);
+        {
+            NoteCatcher note;
+            emit m_pane->grid()->doubleClicked(m_pane->journal()->index(0, 0));
+            QVERIFY(note.caught());
+            QVERIFY(note.note().text.contains(u("权限模块 61")));
+        }
+        QCOMPARE(m_pane->journal()->rowCount(), 2);
+        QCOMPARE(countRows(m_ws->db(), u("Tel_LsHuaDan")), 3);
+        QCOMPARE(itemPrice(m_ws->db(), kStay201), 10.0);
+
+        m_pane.reset();
+        openPane(dbType, [&] { signIn("1001"); });
+        m_pane->grid()->setCurrentIndex(m_pane->journal()->index(0, 0));
+        QVERIFY(child<QToolButton>(m_pane.get(), "SpeedButton3")->isEnabled());
+        child<QToolButton>(m_pane.get(), "SpeedButton3")->click();
+        QCOMPARE(m_pane->journal()->rowCount(), 1);
     }
 
     void dialogEntersCorrectsAndSteps_data() { addDbTypeRows(); }

@@ -2,6 +2,7 @@
 // tariff list shows, the export file names, and the start-up and tariff tables on SQLite and
 // PostgreSQL.
 
+#include "Gbk.h"
 #include "GridExport.h"
 #include "Installation.h"
 #include "Rating.h"
@@ -14,7 +15,9 @@
 #include "db/Rows.h"
 #include "db/SqlQuery.h"
 
+#include <QFile>
 #include <QSqlField>
+#include <QTemporaryDir>
 #include <QSqlRecord>
 
 #include <gtest/gtest.h>
@@ -265,6 +268,39 @@ TEST(ExportFileName, AppendsTheExtensionUnlessTheNameEndsWithIt)
     EXPECT_TRUE(ExportFilters().at(4).endsWith(QStringLiteral("(*.xlsx)"))) << s(ExportFilters().at(4));
     EXPECT_EQ(ExportFormatAt(4), ExportFormat::Spreadsheet);
     EXPECT_FALSE(ExportFormatAt(5).has_value());
+}
+
+// A text a spreadsheet would run as a formula is written as a plain text in the delimited
+// formats; our own amounts, negative ones too, stay numbers.
+TEST(ExportFile, FormulaLikeTextsAreWrittenAsTexts)
+{
+    ExportTable table;
+    table.titles = {u("被叫号码"), u("=标题"), u("话费")};
+    const auto text = [](const char *t) { return ExportCell{u(t), std::nullopt}; };
+    table.rows = {
+        {text("=HYPERLINK(\"http://x\",\"1\")"), text("+8613800000000"), ExportCell{u("-5.00"), -5.0}},
+        {text("-2+3"), text("@SUM(A1)"), ExportCell{u("1.50"), 1.5}},
+        {text("8201"), text("\tx"), ExportCell{u("0.00"), 0.0}},
+    };
+    table.footer = {text("合 计"), text(""), ExportCell{u("-3.50"), -3.5}};
+    QTemporaryDir dir;
+    const QString csvPath = dir.filePath(u("calls.csv"));
+    ASSERT_TRUE(WriteExport(table, ExportFormat::Csv, csvPath));
+    QFile csv(csvPath);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = fromGbk(csv.readAll()).split(u("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(s(lines[0]), s(u("被叫号码,'=标题,话费")));
+    EXPECT_EQ(s(lines[1]), s(u("\"'=HYPERLINK(\"\"http://x\"\",\"\"1\"\")\",'+8613800000000,-5.00")));
+    EXPECT_EQ(s(lines[2]), s(u("'-2+3,'@SUM(A1),1.50")));
+    EXPECT_EQ(s(lines[3]), s(u("8201,'\tx,0.00")));
+    EXPECT_EQ(s(lines[4]), s(u("合 计,,-3.50")));
+
+    const QString textPath = dir.filePath(u("calls.txt"));
+    ASSERT_TRUE(WriteExport(table, ExportFormat::Text, textPath));
+    QFile txt(textPath);
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(fromGbk(txt.readAll()).contains(u("'-2+3\t'@SUM(A1)\t1.50"))) << textPath.toStdString();
 }
 
 // ---- on the database ----

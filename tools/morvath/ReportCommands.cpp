@@ -56,19 +56,21 @@ void writeCsv(const ExportTable &table, QTextStream &out)
             quoted << csvField(f);
         out << quoted.join(QLatin1Char(',')) << '\n';
     };
-    line(table.titles);
-    for (const QList<ExportCell> &row : table.rows) {
+    // A text a spreadsheet would take for a formula is written as a plain text; numbers stay numbers.
+    const auto cells = [](const QList<ExportCell> &row) {
         QStringList fields;
         for (const ExportCell &c : row)
-            fields << c.text;
-        line(fields);
-    }
-    if (!table.footer.isEmpty()) {
-        QStringList fields;
-        for (const ExportCell &c : table.footer)
-            fields << c.text;
-        line(fields);
-    }
+            fields << (c.number ? c.text : SpreadsheetSafeText(c.text));
+        return fields;
+    };
+    QStringList titles;
+    for (const QString &t : table.titles)
+        titles << SpreadsheetSafeText(t);
+    line(titles);
+    for (const QList<ExportCell> &row : table.rows)
+        line(cells(row));
+    if (!table.footer.isEmpty())
+        line(cells(table.footer));
     out.flush();
 }
 

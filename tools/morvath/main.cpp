@@ -11,6 +11,7 @@
 #include "IniFile.h"
 #include "Installation.h"
 #include "PbxCommands.h"
+#include "SignIn.h"
 #include "TariffRepository.h"
 #include "db/Database.h"
 #include "db/DbError.h"
@@ -53,10 +54,14 @@ named by MORVATH_CONFIG_DIR, or from the directory of the morvath executable.
 
 Commands:
   set-db TYPE [--server HOST] [--name NAME] [--user LOGIN] [--link-mode NT|SQL]
-                 write the database settings to Morvath.ini; TYPE is sqlite, postgresql or
-                 sqlserver. For sqlite, --name is the database file (relative paths are
-                 relative to the configuration directory). The password is read from the
-                 environment variable MORVATH_DB_PASSWORD, never from the command line.
+         [--no-password] [--encrypt] [--verify-server]
+                 write the database settings to Morvath.ini (readable by its owner only);
+                 TYPE is sqlite, postgresql or sqlserver. For sqlite, --name is the database
+                 file (relative paths are relative to the configuration directory). The
+                 password is read from the environment variable MORVATH_DB_PASSWORD, never
+                 from the command line; an empty one is refused unless --no-password is
+                 given. --encrypt requires TLS on the link, --verify-server also checks the
+                 server's certificate and name (Encrypt, TrustServerCertificate)
   init-db        upgrade-db, then add the rows a new installation needs (default charging
                  rule, carrier 1, the telephone charge type, hotel record, system row,
                  front-desk configuration); running it again changes nothing
@@ -115,11 +120,28 @@ int cmdSetDb(QStringList args)
     const QString name = optionValue(args, QStringLiteral("--name"));
     const QString user = optionValue(args, QStringLiteral("--user"));
     QString linkMode = optionValue(args, QStringLiteral("--link-mode"));
+    const bool noPassword = args.removeAll(QStringLiteral("--no-password")) > 0;
+    const bool verifyServer = args.removeAll(QStringLiteral("--verify-server")) > 0;
+    const bool encrypt = args.removeAll(QStringLiteral("--encrypt")) > 0 || verifyServer;
     if (!args.isEmpty())
         throw UsageError("unknown argument: " + args.first().toStdString());
     if (linkMode.isEmpty())
         linkMode = QStringLiteral("SQL");
     const QString password = qEnvironmentVariable("MORVATH_DB_PASSWORD");
+
+    DbSettings settings;
+    settings.type = type == QStringLiteral("sqlite") ? DbType::Sqlite : type == QStringLiteral("postgresql") ? DbType::PostgreSql : DbType::SqlServer;
+    settings.server = server;
+    settings.name = name;
+    settings.userId = user;
+    settings.password = password;
+    settings.linkMode = linkMode;
+    // A login without a password is said, never slipped in by a variable that was not set.
+    if (settings.type != DbType::Sqlite && !settings.integratedAuth() && password.isEmpty() && !noPassword)
+        throw UsageError("MORVATH_DB_PASSWORD is not set or empty; set it, or give --no-password for a login without one");
+    const QString problem = connectionSettingsProblem(settings);
+    if (!problem.isEmpty())
+        throw UsageError(problem.toStdString());
 
     const QString path = Config::mainFilePath();
     IniFile ini = IniFile::load(path);
@@ -130,6 +152,8 @@ int cmdSetDb(QStringList args)
         ini.setValue(section, "dbUserID", Base64Encode(toGbk(user)));
         ini.setValue(section, "dbPassword", Base64Encode(toGbk(password)));
         ini.setValue(section, "LinkMode", toGbk(linkMode));
+        ini.setValue(section, "Encrypt", encrypt ? "yes" : "no");
+        ini.setValue(section, "TrustServerCertificate", verifyServer ? "no" : "yes");
     }
     if (!ini.contains("Morvath", "LinkToZD"))
         ini.setValue("Morvath", "LinkToZD", "n");
@@ -211,6 +235,9 @@ int cmdStatus(const QStringList &)
     const IniFile ini = IniFile::load(Config::connectionFilePath());
     const DbSettings settings = readDbSettings(ini, "Morvath");
     out() << "configuration: " << Config::connectionFilePath() << Qt::endl;
+    const QString exposure = configFileExposure(Config::connectionFilePath());
+    if (!exposure.isEmpty())
+        out() << exposure << Qt::endl;
     out() << "database: " << Database::describe(settings) << Qt::endl;
     // Who may post charges through gathren's TCP link.
     const QByteArray peers = ini.value("Gathren", "AllowedPeers").trimmed();
@@ -218,6 +245,9 @@ int cmdStatus(const QStringList &)
         out() << "gathren peers: " << QString::fromUtf8("警告: 未设置[Gathren] AllowedPeers,网络上的任何主机都可以连接并提交话费") << Qt::endl;
     else
         out() << "gathren peers: " << fromGbk(peers) << Qt::endl;
+    if (settings.type != DbType::Sqlite)
+        out() << "database link: " << databaseLinkSecurity(settings) << Qt::endl;
+    out() << "rights: " << ChangeRightSummary() << Qt::endl;
     QSqlDatabase db = Database::open(settings, QStringLiteral("morvath"));
     out() << "schema version: " << Schema::storedVersion(db) << Qt::endl;
     const Schema::Check check = Schema::check(db);
@@ -242,6 +272,7 @@ int main(int argc, char *argv[])
 {
     // Reports are laid out in pages with fonts, which needs the GUI application object; a
     // command has no window, so it runs on the offscreen platform on servers without a display.
+    OwnerOnlyFileModes();
     bool report = false;
     for (int i = 1; i < argc; ++i)
         report = report || qstrcmp(argv[i], "report") == 0;

@@ -23,6 +23,7 @@ void printHelp(FILE *to)
 
 int main(int argc, char *argv[])
 {
+    OwnerOnlyFileModes();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString error;

@@ -22,12 +22,20 @@ bool reportRow(const ExportProgress &progress, qsizetype written)
     return !progress || progress(written);
 }
 
-// One row of cells as texts.
+// One row of cells as texts, a text cell made safe for a spreadsheet; numbers stay numbers.
 QStringList texts(const QList<ExportCell> &cells)
 {
     QStringList out;
     for (const ExportCell &c : cells)
-        out << c.text;
+        out << (c.number ? c.text : SpreadsheetSafeText(c.text));
+    return out;
+}
+
+QStringList safeTexts(const QStringList &titles)
+{
+    QStringList out;
+    for (const QString &t : titles)
+        out << SpreadsheetSafeText(t);
     return out;
 }
 
@@ -60,9 +68,9 @@ bool writeDelimited(const ExportTable &table, ExportFormat format, QIODevice &ou
         out.write(toGbk(f.join(format == ExportFormat::Csv ? QLatin1Char(',') : QLatin1Char('\t')) + QStringLiteral("\r\n")));
     };
     const TitleRows titles = SplitTitles(table.titles);
-    line(titles.upper);
+    line(safeTexts(titles.upper));
     if (titles.twoLevel)
-        line(titles.lower);
+        line(safeTexts(titles.lower));
     for (qsizetype r = 0; r < table.rows.size(); ++r) {
         line(texts(table.rows.at(r)));
         if (!reportRow(progress, r + 1))
@@ -276,6 +284,14 @@ bool writeSpreadsheet(const ExportTable &table, const QString &path, const Expor
 }
 
 } // namespace
+
+QString SpreadsheetSafeText(const QString &text)
+{
+    static const QString leading = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && leading.contains(text.front()))
+        return QLatin1Char('\'') + text;
+    return text;
+}
 
 QStringList ExportFilters()
 {

@@ -48,6 +48,11 @@ struct ExportTable
 // the export (the unfinished file is removed).
 using ExportProgress = std::function<bool(qsizetype rowsWritten)>;
 
+// A text as a delimited file carries it: a text that a spreadsheet would take for a formula
+// (it begins with "=", "+", "-", "@", a tab or a carriage return) gets a leading "'", which
+// the spreadsheet shows as a plain text. Numeric cells are written as they are.
+QString SpreadsheetSafeText(const QString &text);
+
 // Writes the table. Returns false when the progress function abandoned it. Throws
 // std::runtime_error when the file cannot be written.
 bool WriteExport(const ExportTable &table, ExportFormat format, const QString &path, const ExportProgress &progress = {});

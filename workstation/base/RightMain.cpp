@@ -3,6 +3,9 @@
 #include "CY_Dm.h"
 #include "ExportGrid.h"
 #include "InputMethod.h"
+#include "Notes.h"
+#include "SignIn.h"
+#include "db/DbError.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -188,4 +191,37 @@ void TFrmPub_UntRightMain::keyPressEvent(QKeyEvent *event)
         return;
     }
     TFrmPub_UntLogoForm::keyPressEvent(event);
+}
+
+QString TFrmPub_UntRightMain::changeRefusal()
+{
+    if (!m_changeRefusal) {
+        try {
+            m_changeRefusal = ChangeRefusal(m_dm.db(), FieldText(m_dm.qryLogin, QStringLiteral("OpLsh")));
+        } catch (const DbError &e) {
+            // Rights that cannot be read grant nothing; asked again next time.
+            return e.message();
+        }
+    }
+    return *m_changeRefusal;
+}
+
+void TFrmPub_UntRightMain::requireChangeRight(const QList<QAbstractButton *> &buttons)
+{
+    const QString refusal = changeRefusal();
+    if (refusal.isEmpty())
+        return;
+    for (QAbstractButton *b : buttons) {
+        b->setEnabled(false);
+        b->setToolTip(b->toolTip() + QLatin1Char('\n') + refusal);
+    }
+}
+
+bool TFrmPub_UntRightMain::mayChange()
+{
+    const QString refusal = changeRefusal();
+    if (refusal.isEmpty())
+        return true;
+    showNote(this, refusal, QMessageBox::Information);
+    return false;
 }

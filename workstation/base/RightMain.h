@@ -4,6 +4,8 @@
 
 #include <QKeySequence>
 
+#include <optional>
+
 class QAbstractButton;
 class QFrame;
 class QHBoxLayout;
@@ -56,6 +58,13 @@ protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
+    // Buttons that change calls, money or settings: disabled for an operator without the right
+    // to change (ChangeRefusal), with the reason in their tool tip.
+    void requireChangeRight(const QList<QAbstractButton *> &buttons);
+    // What a handler that changes something asks first: false, after telling the operator why,
+    // when the operator may not.
+    bool mayChange();
+
     TCY_Dm &m_dm;
 
 private:
@@ -66,6 +75,8 @@ private:
     QToolButton *m_BtnSave = nullptr;
     QToolButton *m_BtnExit = nullptr;
     QTabWidget *m_pgc = nullptr;
+    std::optional<QString> m_changeRefusal; // read once per window
+    QString changeRefusal();
 };
 
 // The tool-panel keys, the same on every screen: 新增 Ctrl+N, 编辑 F2, 删除 Del, 保存 Ctrl+S,

@@ -134,6 +134,7 @@ TFrmTel_SysConfig::TFrmTel_SysConfig(TCY_Dm &dm, QWidget *parent)
     connect(m_RzEdit1, &QLineEdit::textChanged, this, &TFrmTel_SysConfig::redrawRuler);
     connect(m_cb_SCForm, &QComboBox::currentIndexChanged, this, &TFrmTel_SysConfig::redrawRuler);
     connect(m_cb_SCForm1, &QComboBox::currentIndexChanged, this, &TFrmTel_SysConfig::redrawRuler);
+    requireChangeRight({m_SpeedButton1});
 }
 
 QWidget *TFrmTel_SysConfig::buildPortGroup()
@@ -703,6 +704,8 @@ PbxConfig TFrmTel_SysConfig::configFromControls() const
 
 void TFrmTel_SysConfig::SpeedButton1Click()
 {
+    if (!mayChange())
+        return;
     if (!m_opened)
         return;
     const PbxConfig config = configFromControls();

@@ -68,6 +68,7 @@ TFrmTel_LiuShuiHuaDan::TFrmTel_LiuShuiHuaDan(TCY_Dm &dm, QWidget *parent)
     connect(find, &QToolButton::clicked, m_GFindBox, &QWidget::show);
     connect(exportButton, &QToolButton::clicked, this, &TFrmTel_LiuShuiHuaDan::SpeedButton5Click);
     connect(print, &QToolButton::clicked, this, &TFrmTel_LiuShuiHuaDan::SpeedButton6Click);
+    requireChangeRight({btnAdd(), edit, btnDel()});
 }
 
 void TFrmTel_LiuShuiHuaDan::buildPage()
@@ -274,6 +275,8 @@ int TFrmTel_LiuShuiHuaDan::currentRow() const
 
 void TFrmTel_LiuShuiHuaDan::ShowHuaDanDetail(const QString &mode)
 {
+    if (!mayChange())
+        return;
     QPointer<TFrmTelHuaDanDetail> dialog;
     try {
         dialog = new TFrmTelHuaDanDetail(m_dm, m_qryHuaDan, currentRow(), mode, this);
@@ -306,6 +309,8 @@ void TFrmTel_LiuShuiHuaDan::SpeedButton4Click()
 
 void TFrmTel_LiuShuiHuaDan::SpeedButton3Click()
 {
+    if (!mayChange())
+        return;
     if (m_qryHuaDan->rowCount() == 0)
         return;
     const int row = std::max(0, currentRow());

@@ -67,6 +67,7 @@ TFrmTel_FeiLv::TFrmTel_FeiLv(TCY_Dm &dm, QWidget *parent)
     connect(btnDel(), &QToolButton::clicked, this, &TFrmTel_FeiLv::btnDelClick);
     connect(BtnSave(), &QToolButton::clicked, this, &TFrmTel_FeiLv::BtnSaveClick);
     connect(pgc(), &QTabWidget::currentChanged, this, &TFrmTel_FeiLv::pgcChange);
+    requireChangeRight({btnAdd(), m_btnEdit, btnDel(), BtnSave()});
 }
 
 void TFrmTel_FeiLv::buildRulesPage()
@@ -319,6 +320,8 @@ void TFrmTel_FeiLv::qryTelFeiLvAfterScroll()
 
 void TFrmTel_FeiLv::btnAddClick()
 {
+    if (!mayChange())
+        return;
     switch (pgc()->currentIndex()) {
     case RulesPage: {
         QPointer<TFrmTelFeiLvDetail> dialog = new TFrmTelFeiLvDetail(m_dm, this, DialogMode::Insert, this);
@@ -347,6 +350,8 @@ void TFrmTel_FeiLv::btnAddClick()
 
 void TFrmTel_FeiLv::btnEditClick()
 {
+    if (!mayChange())
+        return;
     switch (pgc()->currentIndex()) {
     case RulesPage:
         if (CurrentRow(m_DBGridFeiLv) >= 0) {
@@ -380,6 +385,8 @@ void TFrmTel_FeiLv::btnEditClick()
 
 void TFrmTel_FeiLv::btnDelClick()
 {
+    if (!mayChange())
+        return;
     switch (pgc()->currentIndex()) {
     case RulesPage:
         deleteCurrentRule();
@@ -433,6 +440,8 @@ void TFrmTel_FeiLv::deleteCurrentRule()
 
 void TFrmTel_FeiLv::BtnSaveClick()
 {
+    if (!mayChange())
+        return;
     if (pgc()->currentIndex() == CarriersPage)
         saveCarrier();
 }

@@ -8,11 +8,17 @@
 #include "db/SqlQuery.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -231,6 +237,8 @@ TEST(GathrenLifecycle, SecondCopyIsRefusedAndTheFirstGoesOn)
     ASSERT_TRUE(second.waitFinished(15000));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_TRUE(second.errors().contains(u("程序运行中...,请勿再次打开!"))) << s(second.errors());
+    // Who holds the lock.
+    EXPECT_TRUE(second.errors().contains(u("进程 %1").arg(first.processId()))) << s(second.errors());
 
     PbxClient client;
     ASSERT_TRUE(client.connectTo(hotel.port()));
@@ -244,6 +252,61 @@ TEST(GathrenLifecycle, SecondCopyIsRefusedAndTheFirstGoesOn)
     third.start();
     EXPECT_TRUE(third.waitListening()) << s(third.output() + third.errors());
     EXPECT_EQ(third.stop(), 0);
+}
+
+// The lock lives in the folder systemd makes for the unit; a lock that another user took in the
+// machine's shared lock folder, where it used to live, keeps nothing from starting.
+TEST(GathrenLifecycle, LockTakenInTheSharedLockFolderDoesNotStopTheStart)
+{
+    const QFileInfo runLock(u("/run/lock"));
+    const QString shared = runLock.isDir() && runLock.isWritable() ? runLock.filePath() : QDir::tempPath();
+    const QByteArray lockPath = QFile::encodeName(QDir(shared).filePath(u("HuanDanCaiJiServer.lock")));
+    const bool existed = QFileInfo::exists(QFile::decodeName(lockPath));
+    const int taken = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(taken, 0);
+    ASSERT_EQ(::flock(taken, LOCK_EX | LOCK_NB), 0);
+
+    DemoHotel hotel(DbType::Sqlite);
+    QTemporaryDir work;
+    const QString runtime = QDir(work.path()).filePath(u("run"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(runtime).constData(), 0700), 0);
+    GathrenProcess gathren(hotel.configDir(), work.path());
+    gathren.setEnv(u("MORVATH_LOCK_DIR"), QString());
+    gathren.setEnv(u("RUNTIME_DIRECTORY"), runtime);
+    gathren.start();
+    EXPECT_TRUE(gathren.waitListening()) << s(gathren.output() + gathren.errors());
+    EXPECT_TRUE(QFileInfo::exists(QDir(runtime).filePath(u("HuanDanCaiJiServer.lock"))));
+    EXPECT_EQ(gathren.stop(), 0);
+    ::close(taken);
+    if (!existed)
+        ::unlink(lockPath.constData());
+}
+
+// What gathren writes is its owner's alone, whatever the umask it was started with, and a
+// configuration file that others may read (it holds the database password) is said at start.
+TEST(GathrenLifecycle, WritesOwnerOnlyAndSaysAConfigurationOthersMayRead)
+{
+    DemoHotel hotel(DbType::Sqlite);
+    const QString ini = QDir(hotel.configDir()).filePath(u("Morvath.ini"));
+    ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QTemporaryDir work;
+    GathrenProcess gathren(hotel.configDir(), work.path());
+    const mode_t before = ::umask(022);
+    gathren.start();
+    ::umask(before);
+    ASSERT_TRUE(gathren.waitListening()) << s(gathren.output() + gathren.errors());
+    EXPECT_TRUE(gathren.output().contains(u("chmod 600 ") + ini)) << s(gathren.output());
+
+    PbxClient client;
+    ASSERT_TRUE(client.connectTo(hotel.port()));
+    const QByteArray record = demoRecord(0);
+    EXPECT_EQ(client.send(record), expectedAcknowledgement(record));
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(gathren.spoolDir()) & others, 0);
+    const QString spoolFile = QDir(gathren.spoolDir()).filePath(u("gathren.spool"));
+    ASSERT_TRUE(QFileInfo::exists(spoolFile));
+    EXPECT_EQ(QFile::permissions(spoolFile) & others, 0);
+    EXPECT_EQ(gathren.stop(), 0);
 }
 
 TEST(GathrenLifecycle, NoColumnRuleForThePbxModelEndsTheProgram)

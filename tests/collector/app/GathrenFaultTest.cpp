@@ -574,9 +574,10 @@ QString runAsNobody(const QString &configDir, const QString &lockDir)
 
 } // namespace
 
-// Root's gathren was killed and left its lock file, which another user cannot remove or
-// write: it blocks no start of that user's gathren. A lock that cannot be made at all is
-// reported as that, not as a running copy.
+// Root's gathren was killed and left its lock file in the user's own lock folder, where the
+// user cannot write it: it blocks no start of that user's gathren. A lock folder that others
+// may write (where anyone could take the lock first) is refused, and said as that, not as a
+// running copy.
 TEST(GathrenLock, LockFileOfAnotherUserLeftBehindBlocksNoStart)
 {
     if (::geteuid() != 0)
@@ -595,10 +596,11 @@ TEST(GathrenLock, LockFileOfAnotherUserLeftBehindBlocksNoStart)
     ini.close();
     ::chmod(QFile::encodeName(config).constData(), 0755);
     ::chmod(QFile::encodeName(ini.fileName()).constData(), 0644);
-    ::chmod(QFile::encodeName(lockDir).constData(), 01777);
+    ASSERT_EQ(::chown(QFile::encodeName(lockDir).constData(), 65534, 65534), 0);
+    ::chmod(QFile::encodeName(lockDir).constData(), 0755);
     QFile lock(QDir(lockDir).filePath(u("HuanDanCaiJiServer.lock")));
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write("4194000\ngathren\n");
+    lock.write("4194000\n");
     lock.close();
     ::chmod(QFile::encodeName(lock.fileName()).constData(), 0644);
 
@@ -606,12 +608,14 @@ TEST(GathrenLock, LockFileOfAnotherUserLeftBehindBlocksNoStart)
     EXPECT_FALSE(errors.contains(u("程序运行中"))) << s(errors);
     EXPECT_TRUE(errors.contains(u("does not exist"))) << s(errors);
 
-    // No lock file, and a directory the user cannot write.
+    // A folder of root's that everybody may write.
     ASSERT_TRUE(lock.remove());
-    ::chmod(QFile::encodeName(lockDir).constData(), 0755);
+    ASSERT_EQ(::chown(QFile::encodeName(lockDir).constData(), 0, 0), 0);
+    ::chmod(QFile::encodeName(lockDir).constData(), 01777);
     errors = runAsNobody(config, lockDir);
     EXPECT_TRUE(errors.contains(u("无法建立单实例锁"))) << s(errors);
     EXPECT_FALSE(errors.contains(u("程序运行中"))) << s(errors);
+    EXPECT_FALSE(QFileInfo::exists(lock.fileName()));
 }
 
 // Killed with SIGKILL while a record is on its way: the PBX sends what was not acknowledged

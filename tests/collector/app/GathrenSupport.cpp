@@ -281,6 +281,11 @@ bool GathrenProcess::waitFinished(int msecs)
     return done;
 }
 
+qint64 GathrenProcess::processId() const
+{
+    return m_process.processId();
+}
+
 bool GathrenProcess::running() const
 {
     return m_process.state() == QProcess::Running;

@@ -106,6 +106,7 @@ public:
     void kill();
     bool waitFinished(int msecs);
     bool running() const;
+    qint64 processId() const;
     int exitCode() const { return m_process.exitCode(); }
     // The resident memory of the running process, in kB (from /proc); 0 when unknown.
     qint64 residentKb() const;

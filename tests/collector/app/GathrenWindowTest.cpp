@@ -59,6 +59,7 @@ private:
         QString password;
         QString refusal; // the message box text, when there was one
         bool shown = false;
+        QString title = QString::fromUtf8("退出审核认证");
     };
 
     std::unique_ptr<ModalCatcher> answerSignIn(SignInAnswer &answer)
@@ -67,7 +68,7 @@ private:
             auto *dialog = qobject_cast<TFrmCardLogo *>(modal);
             QVERIFY(dialog);
             answer.shown = true;
-            QCOMPARE(dialog->windowTitle(), u("退出审核认证"));
+            QCOMPARE(dialog->windowTitle(), answer.title);
             child<QLineEdit>(*dialog, u("EdtCardNo"))->setText(answer.identifier);
             child<QLineEdit>(*dialog, u("EdtPassWord"))->setText(answer.password);
             // A refused operator sees a note; then the operator gives up with "退出".
@@ -209,11 +210,40 @@ private slots:
         QVERIFY(!m_service->tcpListening());
     }
 
+    // The test line posts a real call: an operator without the stop right is refused and
+    // nothing is posted.
+    void testLineNeedsTheStopRight()
+    {
+        auto *edit = child<QLineEdit>(*m_window, u("RzEdit1"));
+        edit->setText(u("8201 02087654321   2024/05/14 09:30:05 00:02:41"));
+        SignInAnswer answer{u("2001"), u("2001"), {}, false, u("测试话单认证")};
+        {
+            auto catcher = answerSignIn(answer);
+            child<QPushButton>(*m_window, u("SpeedButton1"))->click();
+        }
+        QVERIFY(answer.shown);
+        QCOMPARE(answer.refusal, u("您没有发送测试话单的权限,请联系管理员!"));
+        // The lines are posted in order: once an accepted operator's line is in, a refused
+        // line would have been too.
+        edit->setText(u("8202 02087654321   2024/05/14 09:30:05 00:02:41"));
+        SignInAnswer allowed{u("1002"), u("1002"), {}, false, u("测试话单认证")};
+        {
+            auto catcher = answerSignIn(allowed);
+            child<QPushButton>(*m_window, u("SpeedButton1"))->click();
+        }
+        QVERIFY(allowed.refusal.isEmpty());
+        QTRY_COMPARE(countRows(m_db->db(), u("Tel_LsHuaDan"), {{u("FenJHaoM"), u("8202")}}), 1);
+        QCOMPARE(countRows(m_db->db(), u("Tel_LsHuaDan"), {{u("FenJHaoM"), u("8201")}}), 0);
+    }
+
     void testLinePostsTheLineWithTabsAsBlanks()
     {
         auto *edit = child<QLineEdit>(*m_window, u("RzEdit1"));
         edit->setText(u("8201\t02087654321   2024/05/14 09:30:05 00:02:41"));
+        SignInAnswer answer{u("1002"), u("1002"), {}, false, u("测试话单认证")};
+        auto catcher = answerSignIn(answer);
         child<QPushButton>(*m_window, u("SpeedButton1"))->click();
+        QVERIFY(answer.shown);
         QCOMPARE(edit->text(), u("8201 02087654321   2024/05/14 09:30:05 00:02:41"));
         // Posted by the posting side, whose log lines reach the window's list.
         QTRY_COMPARE(countRows(m_db->db(), u("Tel_LsHuaDan"), {{u("FenJHaoM"), u("8201")}, {u("TongHTimeS"), 161}}), 1);

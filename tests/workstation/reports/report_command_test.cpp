@@ -100,8 +100,9 @@ TEST_P(ReportCommandTest, FilesAndMistakes)
         const QByteArray content = file.readAll();
         EXPECT_TRUE(content.trimmed().startsWith(f.magic)) << f.file;
         // The daily summary's PDF holds its chart, drawn without a display; the fee list none.
-        if (QByteArray(f.kind) == "daily" || QByteArray(f.kind) == "fee-list")
+        if (QByteArray(f.kind) == "daily" || QByteArray(f.kind) == "fee-list") {
             EXPECT_EQ(content.contains("/Subtype /Image"), QByteArray(f.kind) == "daily") << f.file;
+        }
     }
     const QStringList mistakes[] = {
         QStringList{u("weekly")} + kMarchArgs,
