@@ -37,7 +37,7 @@ std::optional<QSqlRecord> FindOperator(const QSqlDatabase &db, const QString &id
     q.add(identifier).add(identifier).add(password).add(QStringLiteral("n"));
     if (rights == SignInRights::CollectionStop)
         q.add(2).add(QStringLiteral("n")).add(QStringLiteral("n"));
-    if (!q.exec().next())
+    if (!q.exec().nextOnly())
         return std::nullopt;
     return q.record();
 }
@@ -46,7 +46,7 @@ bool PasswordsEncrypted(const QSqlDatabase &db)
 {
     SqlQuery q(db, Dialect::firstRow(dbTypeOf(db), QStringLiteral("isEncryptPwd"), QStringLiteral("FROM Sys_System")),
                QStringLiteral("reading the hotel's password setting"));
-    return q.exec().next() && q.text(QStringLiteral("isEncryptPwd")) == QStringLiteral("y");
+    return q.exec().nextOnly() && q.text(QStringLiteral("isEncryptPwd")) == QStringLiteral("y");
 }
 
 QString PasswordToCompare(const QString &identifier, const QString &password, bool encrypted)
@@ -75,7 +75,7 @@ std::optional<QByteArray> HotelLogo(const QSqlDatabase &db)
 {
     SqlQuery q(db, QStringLiteral("SELECT SoftLogoImg FROM CY_Config WHERE MokuanID = ?"), QStringLiteral("reading the hotel's logo"));
     q.add(QStringLiteral("KF"));
-    if (!q.exec().next())
+    if (!q.exec().nextOnly())
         return std::nullopt;
     const QVariant v = q.value(0);
     if (v.isNull())

@@ -235,7 +235,9 @@ bool PostingWorker::takeInGroup(const QSqlDatabase &db, const RecordSpool::Entry
         one.commit();
         return true;
     } catch (const DbError &e) {
-        if (e.unavailable()) {
+        // An error that doomed the whole group's transaction (SQL Server: a deadlock, a
+        // conversion error) is the database's, not the record's: the group is taken again.
+        if (e.unavailable() || Transaction::doomed(db)) {
             *why = e.message();
             return false;
         }
@@ -277,7 +279,7 @@ bool PostingWorker::take(const RecordSpool::Entry &entry, QString *why)
                 if (own)
                     own->commit();
             } catch (const DbError &e) {
-                if (e.unavailable())
+                if (e.unavailable() || (m_inGroup && Transaction::doomed(QSqlDatabase::database(m_connectionName, false))))
                     throw DatabaseUnavailable(e.message());
                 m_core->keepRefused(record, e.message(), RecordSource::Serial);
             }
