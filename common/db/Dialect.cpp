@@ -103,7 +103,7 @@ QString firstRows(DbType type, const QString &columns, const QString &rest, int 
 QString insertReturning(DbType type, const QString &table, const QString &columns, const QString &values, const QString &identity)
 {
     if (type == DbType::SqlServer)
-        return QStringLiteral("SET NOCOUNT ON; INSERT INTO %1 (%2) VALUES (%3); SET NOCOUNT OFF; SELECT CAST(SCOPE_IDENTITY() AS int) AS %4")
+        return QStringLiteral("SET NOCOUNT ON; INSERT INTO %1 (%2) VALUES (%3); SET NOCOUNT OFF; SELECT CAST(SCOPE_IDENTITY() AS bigint) AS %4")
             .arg(table, columns, values, identity);
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4").arg(table, columns, values, identity);
 }
