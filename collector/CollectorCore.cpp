@@ -62,6 +62,7 @@ CollectorCore::CollectorCore(const QSqlDatabase &db, const ServiceSettings &sett
     , m_raw(db)
     , m_kept(db)
 {
+    m_parser.setExtensionCheck([this](const QString &number) { return IsHotelExtension(m_db, number); });
 }
 
 QString CollectorCore::nightAuditMessage()
