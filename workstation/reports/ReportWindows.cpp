@@ -231,9 +231,27 @@ void TFrmGridReport::showTable(const ReportTable &table)
             width = std::max(width, values.horizontalAdvance(ReportCellText(table.rows.at(r).value(c), column.decimals)) + 14);
         m_DataGrid->setColumnWidth(c, std::min(width, std::max(column.width, 420)));
     }
-    // The row numbers fit their header.
-    m_DataGrid->verticalHeader()->setFixedWidth(
-        std::max(14, m_DataGrid->verticalHeader()->fontMetrics().horizontalAdvance(QString::number(table.rows.size())) + 10));
+    // An upper title shared by neighbouring columns ("市话|次数", "市话|话费") fits over them.
+    const auto upper = [&](int c) {
+        const QString &t = table.columns.at(c).title;
+        const qsizetype bar = t.indexOf(QLatin1Char('|'));
+        return bar < 0 ? QString() : t.left(bar);
+    };
+    for (int first = 0; first < table.columns.size();) {
+        int last = first;
+        while (!upper(first).isEmpty() && last + 1 < table.columns.size() && upper(last + 1) == upper(first))
+            ++last;
+        if (!upper(first).isEmpty()) {
+            int spanned = 0;
+            for (int c = first; c <= last; ++c)
+                spanned += m_DataGrid->columnWidth(c);
+            const int missing = titles.horizontalAdvance(upper(first)) + 16 - spanned;
+            const int columns = last - first + 1;
+            for (int c = first; missing > 0 && c <= last; ++c)
+                m_DataGrid->setColumnWidth(c, m_DataGrid->columnWidth(c) + (missing + columns - 1) / columns);
+        }
+        first = last + 1;
+    }
     m_DataGrid->clearFooter();
     if (table.footerSumFrom >= 0) {
         m_DataGrid->setFooterText(0, table.footerLabel, Qt::AlignCenter);

@@ -127,6 +127,8 @@ private slots:
         WorkstationFixture f(DbType(dbType), false);
         AddReportFixture(f.db());
         addRawRecords(f.db());
+        // A rule whose name is longer than its columns' values.
+        insertRow(f.db(), u("Tel_FeiLv"), {{u("GsId"), u("1")}, {u("RuleName"), u("国内长途(三位区号)")}}, u("fixture rule"));
         const QDate today = QDate::currentDate();
 
         auto ext = open<TFrmRpt_FenJIRiBaoBiao>(f, PaneId::FenJiRiBao);
@@ -138,6 +140,16 @@ private slots:
         setMarch(ext.get());
         QCOMPARE(csvLines(ext->DataGrid()->exportTable()), commandLines(f, "extensions"));
         QCOMPARE(ext->DataGrid()->footerText(0), u("合 计"));
+        {
+            // A rule's name stands whole over its two columns.
+            TDataGrid *grid = ext->DataGrid();
+            const QFontMetrics titles = grid->horizontalHeader()->fontMetrics();
+            for (int c = 0; c + 1 < grid->model()->columnCount(); ++c) {
+                const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
+                if (title.endsWith(u("|次数")))
+                    QVERIFY2(grid->columnWidth(c) + grid->columnWidth(c + 1) >= titles.horizontalAdvance(title.chopped(3)), qPrintable(title));
+            }
+        }
         QCOMPARE(ext->DataGrid()->pageHeader(), (QStringList{u("分机汇总报表"), u("(2026-03-01 至 2026-03-03)")}));
         screenshot(ext.get(), "report_extensions");
         {
