@@ -46,6 +46,8 @@ cat "$demo/pbx-room-control.log"
 # Call collection: gathren listens for the PBX on TCP port 9025 (the demo's Tel_Config), in
 # its window when there is a display and headless otherwise; pbxsim plays the PBX and sends
 # three dozen calls, each acknowledged before the next.
+# Only the PBX may post charges: here it is pbxsim on this machine.
+grep -q '^\[Gathren\]' "$demo/Morvath.ini" || printf '\n[Gathren]\nAllowedPeers=127.0.0.1,::1\n' >>"$demo/Morvath.ini"
 gathren_mode=(--headless)
 [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && gathren_mode=()
 "$bin/gathren" "${gathren_mode[@]}" --config-dir "$demo" >"$demo/gathren.log" 2>&1 &

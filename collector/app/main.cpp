@@ -145,6 +145,8 @@ int main(int argc, char *argv[])
     options.spoolDirectory = spoolDirectory(spoolDir);
     options.idleSeconds = iniSeconds("IdleSeconds", options.idleSeconds);
     options.dbWaitSeconds = iniSeconds("DbWaitSeconds", options.dbWaitSeconds);
+    options.listenAddress = ReadIniValue(QStringLiteral("Gathren"), QStringLiteral("ListenAddress"), IniMissing::Empty);
+    options.allowedPeers = ReadIniValue(QStringLiteral("Gathren"), QStringLiteral("AllowedPeers"), IniMissing::Empty);
     GathrenService service(PubDM, options);
     StopSignals stopSignals;
     int result = 0;
@@ -155,7 +157,7 @@ int main(int argc, char *argv[])
             // The message boxes' lines are separated by carriage returns alone.
             QString line = text;
             line.replace(QLatin1Char('\r'), QLatin1Char(' '));
-            printLine(u("提示: ") + line);
+            printLine(u("提示: ") + EscapeControlCharacters(line));
         });
         QObject::connect(&stopSignals, &StopSignals::stopRequested, app.get(), [](int sig) {
             printLine(u("收到信号%1,停止服务").arg(sig));

@@ -190,10 +190,24 @@ void GathrenService::openLink()
     if (m_settings.portName == QStringLiteral("TCP/IP")) {
         if (m_settings.listenPort <= 0 || m_settings.listenPort > 65535)
             throw std::runtime_error(u("侦听端口不正确: %1").arg(m_settings.listenPort).toStdString());
-        const QString failure = m_tcp.listen(static_cast<quint16>(m_settings.listenPort));
+        QHostAddress address = QHostAddress::Any;
+        if (!m_options.listenAddress.trimmed().isEmpty()) {
+            address = QHostAddress(m_options.listenAddress.trimmed());
+            if (address.isNull())
+                throw std::runtime_error(u("[Gathren] ListenAddress '%1' 不是地址").arg(m_options.listenAddress).toStdString());
+        }
+        QString bad;
+        const auto peers = TcpLink::ParsePeers(m_options.allowedPeers, &bad);
+        if (!peers)
+            throw std::runtime_error(u("[Gathren] AllowedPeers 中的 '%1' 不是地址或网络").arg(bad).toStdString());
+        m_tcp.setAllowedPeers(*peers);
+        m_tcp.setRecordShape(RecordShape::of(m_settings));
+        const QString failure = m_tcp.listen(static_cast<quint16>(m_settings.listenPort), address);
         if (!failure.isEmpty())
             throw std::runtime_error(failure.toStdString());
         m_link = Link::Tcp;
+        if (m_tcp.takesAnyPeer())
+            m_log.append(anyPeerWarning());
         return;
     }
     QString error;
@@ -206,6 +220,11 @@ void GathrenService::openLink()
         throw std::runtime_error(failure.toStdString());
     m_link = Link::Serial;
     m_log.append(u("串口已打开: %1 (%2) %3").arg(serial->portName, serial->device).arg(m_settings.baudRate));
+}
+
+QString GathrenService::anyPeerWarning()
+{
+    return u("警告: 未设置[Gathren] AllowedPeers,网络上的任何主机都可以连接并提交话费");
 }
 
 void GathrenService::stop()
@@ -333,6 +352,8 @@ void GathrenService::onSerialPiece(const QByteArray &piece)
     const ReceiveFraming::Step step = m_framing.add(piece);
     if (debugMode())
         note(NoteKind::Information, ReceiveDebugMessage(m_framing.eventsPerRecord(), step.counter, step.accumulated));
+    if (step.tooLong)
+        m_log.append(u("串口收到的话单超过%1字节,已丢弃").arg(kMaxRecordBytes));
     if (!step.record)
         return;
     // One event per record: a burst holding several lines holds several records.

@@ -46,7 +46,12 @@ public:
         int spoolRetryMs = 500;       // the first pause before the database is tried again
         int dbWaitSeconds = 30;       // the longest wait of one statement of the posting side
         int idleSeconds = TcpLink::kDefaultIdleSeconds; // a TCP connection silent this long is closed
+        QString listenAddress;        // [Gathren] ListenAddress: empty, every local address
+        QString allowedPeers;         // [Gathren] AllowedPeers: empty, any peer
     };
+
+    // What the log says at start while any peer may connect.
+    static QString anyPeerWarning();
 
     enum class NoteKind { Information, Warning, Error };
 

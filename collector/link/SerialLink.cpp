@@ -55,6 +55,7 @@ QString SerialLink::tryOpen()
     if (const auto failure = m_opener.open(m_port, m_line))
         return describe() + QStringLiteral(": ") + failure->reason;
     m_piece.clear();
+    m_overlong = false;
     return {};
 }
 
@@ -105,18 +106,62 @@ bool SerialLink::waitForWritten(int msecs)
     return true;
 }
 
+namespace {
+
+// Where the first line end of bytes stands, from `from` on; -1 when there is none.
+qsizetype firstLineEnd(const QByteArray &bytes, qsizetype from = 0)
+{
+    for (qsizetype i = from; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n')
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 void SerialLink::onReadyRead()
 {
-    const QByteArray bytes = m_port.readAll();
+    QByteArray bytes = m_port.readAll();
     if (bytes.isEmpty())
         return;
-    m_piece += bytes;
-    while (m_piece.size() >= kBufferSize) {
-        const QByteArray full = m_piece.left(kBufferSize);
-        m_piece.remove(0, kBufferSize);
-        emit pieceReceived(full);
+    if (m_overlong) {
+        // The rest of a line that is longer than a record may be: dropped up to its end.
+        const qsizetype end = firstLineEnd(bytes);
+        if (end < 0) {
+            m_interval.start();
+            return;
+        }
+        bytes.remove(0, end + 1);
+        m_overlong = false;
     }
-    if (m_piece.isEmpty())
+    m_piece += bytes;
+    // A full buffer is a piece of its own; it ends with its last line end, so that no line
+    // is cut in two, and a buffer without line end holds a line too long to be a record.
+    while (m_piece.size() >= kBufferSize) {
+        qsizetype end = -1;
+        for (qsizetype i = kBufferSize - 1; i >= 0; --i) {
+            if (m_piece[i] == '\r' || m_piece[i] == '\n') {
+                end = i;
+                break;
+            }
+        }
+        if (end >= 0) {
+            const QByteArray full = m_piece.left(end + 1);
+            m_piece.remove(0, end + 1);
+            emit pieceReceived(full);
+            continue;
+        }
+        emit logLine(u("串口收到的话单超过%1字节,已丢弃").arg(kBufferSize));
+        end = firstLineEnd(m_piece, kBufferSize);
+        if (end < 0) {
+            m_piece.clear();
+            m_overlong = true;
+            break;
+        }
+        m_piece.remove(0, end + 1);
+    }
+    if (m_piece.isEmpty() && !m_overlong)
         m_interval.stop();
     else
         m_interval.start();
@@ -124,6 +169,8 @@ void SerialLink::onReadyRead()
 
 void SerialLink::deliver()
 {
+    // A pause ends a line that was too long.
+    m_overlong = false;
     if (m_piece.isEmpty())
         return;
     const QByteArray piece = m_piece;

@@ -10,8 +10,10 @@
 
 // The serial PBX line. The bytes that arrive are delivered in pieces, as the PBX's line
 // driver always delivered them: a piece ends when no further byte arrives within the read
-// interval (100 ms) of the previous one, or when it holds 4096 bytes. A PBX that prints a
-// record in one burst thus gives one piece per record.
+// interval (100 ms) of the previous one, or when it holds 4096 bytes; a full piece ends with
+// its last line end, and the rest waits for the next one. A PBX that prints a record in one
+// burst thus gives one piece per record. A line of more than 4096 bytes, longer than any
+// record, is dropped up to its end (or the next pause) and logged.
 //
 // A line that goes away (an adapter unplugged, the other end closed) is closed, logged once,
 // and opened again every 5 seconds until it is back, which is logged too. 1.5 stop bits, which
@@ -55,6 +57,7 @@ private:
     QTimer m_interval;
     QTimer m_reopen;
     QByteArray m_piece;
+    bool m_overlong = false; // dropping a line longer than the buffer up to its end
     SerialLine m_line;
     SerialLineOpener m_opener;
     bool m_wanted = false;

@@ -1,5 +1,7 @@
 #include "TcpLink.h"
 
+#include "Gbk.h"
+
 #include <QHostInfo>
 #include <QTcpSocket>
 #include <QTimer>
@@ -44,8 +46,8 @@ TcpLink::TcpLink(QObject *parent)
 {
     m_clock.start();
     connect(&m_server, &QTcpServer::newConnection, this, &TcpLink::onNewConnection);
-    m_idleCheck.setInterval(1000);
-    connect(&m_idleCheck, &QTimer::timeout, this, &TcpLink::closeIdle);
+    m_everySecond.setInterval(1000);
+    connect(&m_everySecond, &QTimer::timeout, this, &TcpLink::everySecond);
 }
 
 TcpLink::~TcpLink()
@@ -53,20 +55,65 @@ TcpLink::~TcpLink()
     close();
 }
 
-QString TcpLink::listen(quint16 port)
+std::optional<QList<TcpLink::PeerNetwork>> TcpLink::ParsePeers(const QString &text, QString *bad)
+{
+    QList<PeerNetwork> peers;
+    const QStringList entries = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &raw : entries) {
+        const QString entry = raw.trimmed();
+        if (entry.isEmpty())
+            continue;
+        PeerNetwork peer;
+        if (entry.contains(QLatin1Char('/'))) {
+            const auto [address, prefix] = QHostAddress::parseSubnet(entry);
+            peer.address = address;
+            peer.prefixLength = prefix;
+        } else {
+            peer.address = QHostAddress(entry);
+            peer.prefixLength = peer.address.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128;
+        }
+        if (peer.address.isNull() || peer.prefixLength < 0) {
+            if (bad)
+                *bad = entry;
+            return std::nullopt;
+        }
+        // An IPv4 address written as IPv6 (::ffff:a.b.c.d) is that IPv4 address.
+        bool v4 = false;
+        const quint32 plain = peer.address.toIPv4Address(&v4);
+        if (v4 && peer.address.protocol() == QAbstractSocket::IPv6Protocol) {
+            peer.address = QHostAddress(plain);
+            peer.prefixLength = qMax(0, peer.prefixLength - 96);
+        }
+        peers.append(peer);
+    }
+    return peers;
+}
+
+bool TcpLink::allowed(const QHostAddress &address) const
+{
+    if (m_allowed.isEmpty())
+        return true;
+    const QHostAddress peer = plainAddress(address);
+    for (const PeerNetwork &n : m_allowed) {
+        if (peer.isInSubnet(n.address, n.prefixLength))
+            return true;
+    }
+    return false;
+}
+
+QString TcpLink::listen(quint16 port, const QHostAddress &address)
 {
     close();
-    if (!m_server.listen(QHostAddress::Any, port))
+    if (!m_server.listen(address, port))
         return m_server.errorString();
-    if (m_idleSeconds > 0)
-        m_idleCheck.start();
+    m_everySecond.start();
     emit logLine(u("等待客户端连接..."));
     return {};
 }
 
 void TcpLink::close()
 {
-    m_idleCheck.stop();
+    m_everySecond.stop();
     if (m_server.isListening())
         m_server.close();
     // Sockets are children of the server; close them so that their peers see the end.
@@ -80,9 +127,31 @@ void TcpLink::close()
     m_clients.clear();
 }
 
+void TcpLink::logRepeated(const QString &kind, const QString &line)
+{
+    if (const auto now = m_repeated.pass(kind, line, m_clock.elapsed()))
+        emit logLine(*now);
+}
+
 void TcpLink::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        const QHostAddress address = plainAddress(socket->peerAddress());
+        if (!allowed(address)) {
+            // Nothing of it is read.
+            socket->abort();
+            socket->deleteLater();
+            logRepeated(u("refused ") + address.toString(), u("客户端%1不在允许的地址之列(AllowedPeers),连接已关闭").arg(address.toString()));
+            continue;
+        }
+        // A connection that could never be acknowledged would only make the PBX believe its
+        // records were taken: one is refused when nothing may make room.
+        if (m_clients.inUseCount() >= ClientTable::kSlots && !makeRoom()) {
+            socket->abort();
+            socket->deleteLater();
+            logRepeated(u("full"), u("客户端连接已满(11个),拒绝新的连接!"));
+            continue;
+        }
         emit logLine(u("客户端正在连接..."));
         const qintptr handle = socket->socketDescriptor();
         socket->setProperty(kHandleProperty, QVariant::fromValue<qlonglong>(handle));
@@ -92,21 +161,14 @@ void TcpLink::onNewConnection()
 
 void TcpLink::onConnected(QTcpSocket *socket, qintptr handle)
 {
-    // All 11 slots taken: the connection silent longest makes room (a PBX that rebooted left
-    // it behind). A connection that could never be acknowledged would only make the PBX
-    // believe its records were taken, so one is refused when nothing can make room.
-    if (m_clients.inUseCount() >= ClientTable::kSlots && !dropLongestIdle()) {
-        emit logLine(u("客户端连接已满(11个),拒绝新的连接!"));
-        socket->abort();
-        socket->deleteLater();
-        return;
-    }
     if (!m_clients.connect(handle, socket)) {
-        emit logLine(u("客户端连接已满(11个),拒绝新的连接!"));
+        logRepeated(u("full"), u("客户端连接已满(11个),拒绝新的连接!"));
         socket->abort();
         socket->deleteLater();
         return;
     }
+    // The socket reads no more than a record can hold ahead of the framing.
+    socket->setReadBufferSize(kMaxRecordBytes);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     keepAlive(socket);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
@@ -116,7 +178,9 @@ void TcpLink::onConnected(QTcpSocket *socket, qintptr handle)
     // The peer's name, as its address resolves; the empty text when the address has none.
     // Its records wait (in the socket) until the connection has been logged with the name.
     Peer peer;
-    peer.lastHeard = m_clock.elapsed();
+    peer.framing = StreamFraming(m_shape);
+    peer.connectedAt = m_clock.elapsed();
+    peer.lastHeard = peer.connectedAt;
     peer.quiet = new QTimer(socket);
     peer.quiet->setSingleShot(true);
     peer.quiet->setInterval(kQuietMs);
@@ -157,66 +221,72 @@ void TcpLink::onDisconnected(QTcpSocket *socket)
         return; // closed by us already
     // A peer that sent and left before its name was known: its records are still taken.
     named(socket, QString());
+    const auto again = m_peers.find(socket);
+    if (again == m_peers.end())
+        return;
     const qintptr handle = socket->property(kHandleProperty).toLongLong();
     m_clients.disconnect(handle);
-    // A record that stops before its line end is a piece: the rest went down with the line.
-    const QByteArray piece = m_peers.value(socket).pending;
-    if (!piece.trimmed().isEmpty())
+    // A record that stops before its end is a piece: the rest went down with the line.
+    const QByteArray piece = again->framing.takePending();
+    const QString host = again->host;
+    m_peers.erase(again);
+    if (!TrimRecordBytes(piece).isEmpty())
         emit incompleteRecord(handle, piece);
-    emit logLine(u("客户端") + hostOf(socket) + u("已经断开!"));
-    m_peers.remove(socket);
+    emit logLine(u("客户端") + host + u("已经断开!"));
     socket->deleteLater();
 }
 
 void TcpLink::onError(QTcpSocket *socket, QAbstractSocket::SocketError error)
 {
-    // A peer closing its end is a disconnection, not an error.
-    if (error == QAbstractSocket::RemoteHostClosedError)
+    // A peer closing its end is a disconnection, not an error; a wait that found nothing to
+    // read (the service looks for the records of other connections) is no event at all.
+    if (error == QAbstractSocket::RemoteHostClosedError || error == QAbstractSocket::SocketTimeoutError)
         return;
-    emit logLine(u("客户端") + hostOf(socket) + u("发生错误!"));
+    const QString host = hostOf(socket);
+    logRepeated(u("error ") + host, u("客户端") + host + u("发生错误!"));
+}
+
+void TcpLink::drop(QTcpSocket *socket)
+{
+    socket->abort();
+    // abort() reports the disconnection at once; make sure the slot is free in any case.
+    if (m_peers.contains(socket))
+        onDisconnected(socket);
 }
 
 void TcpLink::onReadyRead(QTcpSocket *socket)
 {
-    const auto it = m_peers.find(socket);
-    if (it == m_peers.end() || !it->named)
-        return;
-    const QByteArray text = socket->readAll();
-    if (text.isEmpty())
-        return;
-    it->pending += text;
-    it->lastHeard = m_clock.elapsed();
-    takeLines(socket);
-}
-
-void TcpLink::takeLines(QTcpSocket *socket)
-{
     const qintptr handle = socket->property(kHandleProperty).toLongLong();
     for (;;) {
         const auto it = m_peers.find(socket);
-        if (it == m_peers.end())
+        if (it == m_peers.end() || !it->named)
             return;
-        QByteArray &pending = it->pending;
-        qsizetype end = -1;
-        for (qsizetype i = 0; i < pending.size(); ++i) {
-            if (pending[i] == '\r' || pending[i] == '\n') {
-                end = i;
-                break;
-            }
-        }
-        if (end < 0)
+        const QByteArray bytes = socket->read(kMaxRecordBytes);
+        if (bytes.isEmpty())
             break;
-        it->endsLines = true;
-        const QByteArray line = pending.left(end);
-        pending.remove(0, end + 1);
-        if (!line.trimmed().isEmpty())
-            emit recordRead(handle, line);
+        const qint64 now = m_clock.elapsed();
+        it->lastHeard = now;
+        const StreamFraming::Result taken = it->framing.add(bytes);
+        if (!taken.records.isEmpty())
+            it->lastRecord = now;
+        const QString host = it->host;
+        const bool tooLong = taken.tooLong;
+        for (const QByteArray &tail : taken.tails)
+            emit logLine(u("话单之后的文字已略去: ") + fromGbk(tail));
+        for (const QByteArray &record : taken.records)
+            emit recordRead(handle, record);
+        if (tooLong) {
+            logRepeated(u("too long ") + host,
+                        u("客户端") + host + u("发送的话单过长,已丢弃,连接已关闭"));
+            drop(socket);
+            return;
+        }
     }
     const auto it = m_peers.find(socket);
     if (it == m_peers.end())
         return;
-    // A PBX that ends no line: its text is taken once the connection is quiet.
-    if (!it->endsLines && !it->pending.isEmpty())
+    // Separator mode, a PBX that ends no line: its text is taken once the connection is quiet.
+    if (it->framing.waitsForQuiet())
         it->quiet->start();
     else
         it->quiet->stop();
@@ -225,16 +295,24 @@ void TcpLink::takeLines(QTcpSocket *socket)
 void TcpLink::quiet(QTcpSocket *socket)
 {
     const auto it = m_peers.find(socket);
-    if (it == m_peers.end() || it->endsLines || it->pending.isEmpty())
+    if (it == m_peers.end())
         return;
     // Bytes still waiting in the socket belong to this text.
     if (socket->bytesAvailable() > 0) {
         onReadyRead(socket);
         return;
     }
-    const QByteArray text = it->pending;
-    it->pending.clear();
-    emit recordRead(socket->property(kHandleProperty).toLongLong(), text);
+    if (const auto record = it->framing.quiet()) {
+        it->lastRecord = m_clock.elapsed();
+        emit recordRead(socket->property(kHandleProperty).toLongLong(), *record);
+    }
+}
+
+void TcpLink::everySecond()
+{
+    closeIdle();
+    for (const QString &line : m_repeated.due(m_clock.elapsed()))
+        emit logLine(line);
 }
 
 void TcpLink::closeIdle()
@@ -248,30 +326,35 @@ void TcpLink::closeIdle()
         const auto it = m_peers.find(socket);
         if (it == m_peers.end() || now - it->lastHeard < limit)
             continue;
-        emit logLine(u("客户端") + it->host + u("空闲超过%1秒,连接已关闭").arg(m_idleSeconds));
-        socket->abort();
-        if (m_peers.contains(socket))
-            onDisconnected(socket);
+        logRepeated(u("idle ") + it->host, u("客户端") + it->host + u("空闲超过%1秒,连接已关闭").arg(m_idleSeconds));
+        drop(socket);
     }
 }
 
-bool TcpLink::dropLongestIdle()
+bool TcpLink::makeRoom()
 {
+    // An allowed PBX is never closed for another peer.
+    if (!m_allowed.isEmpty())
+        return false;
+    const qint64 now = m_clock.elapsed();
+    const qint64 limit = qint64(m_idleSeconds) * 1000;
     QTcpSocket *longest = nullptr;
-    qint64 heard = 0;
+    qint64 silentSince = 0;
     for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
-        if (!longest || it->lastHeard < heard) {
+        // A connection that sent a record within the idle time is a PBX at work.
+        if (it->lastRecord >= 0 && (m_idleSeconds <= 0 || now - it->lastRecord < limit))
+            continue;
+        const qint64 since = qMax(it->lastRecord, it->connectedAt);
+        if (!longest || since < silentSince) {
             longest = it.key();
-            heard = it->lastHeard;
+            silentSince = since;
         }
     }
     if (!longest)
         return false;
-    emit logLine(u("客户端连接已满(11个),关闭空闲最久的客户端") + m_peers.value(longest).host + u("(已空闲%1秒)").arg((m_clock.elapsed() - heard) / 1000));
-    longest->abort();
-    // abort() reports the disconnection at once; make sure the slot is free in any case.
-    if (m_peers.contains(longest))
-        onDisconnected(longest);
+    logRepeated(u("make room"), u("客户端连接已满(11个),关闭空闲最久的客户端") + m_peers.value(longest).host
+                                    + u("(已空闲%1秒)").arg((now - silentSince) / 1000));
+    drop(longest);
     return true;
 }
 

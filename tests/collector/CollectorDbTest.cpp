@@ -131,7 +131,8 @@ TEST_P(CollectorDbTest, TcpRecordsAreLoggedParsedAndAcknowledged)
     const QString record = QStringLiteral("8201 02004176543   2024/05/14 09:30:05 00:02:41");
     CollectorCore &c = core();
     EXPECT_EQ(c.receiveTcpText(record + U("\r\n")), QByteArray("R101001304201"));
-    EXPECT_EQ(m_log.lines().value(0), record + U("\r\n"));
+    // As received, its control characters escaped.
+    EXPECT_EQ(m_log.lines().value(0), record + U("\\x0d\\x0a"));
     EXPECT_EQ(m_log.lines().value(1), U("接收到话单:") + record);
     EXPECT_EQ(m_log.lines().last(), U("写入成功"));
     EXPECT_EQ(journalRows({{U("DianHHaoM"), U("02004176543")}}), 1);

@@ -100,6 +100,22 @@ QByteArray PtyPair::readFor(int msecs)
     return read(std::numeric_limits<qsizetype>::max(), msecs);
 }
 
+bool PtyPair::writeAll(const QByteArray &bytes, int msecs)
+{
+    const QDeadlineTimer deadline(msecs);
+    qsizetype done = 0;
+    while (m_fd >= 0 && done < bytes.size() && !deadline.hasExpired()) {
+        const ssize_t n = ::write(m_fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        pollfd p{m_fd, POLLOUT, 0};
+        ::poll(&p, 1, 50);
+    }
+    return done == bytes.size();
+}
+
 bool PtyPair::write(const QByteArray &bytes)
 {
     return m_fd >= 0 && ::write(m_fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();

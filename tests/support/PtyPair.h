@@ -31,6 +31,8 @@ public:
     // Reads what arrives within msecs (for checking that nothing arrives).
     QByteArray readFor(int msecs);
     bool write(const QByteArray &bytes);
+    // Writes all of bytes, waiting while the line's buffer is full.
+    bool writeAll(const QByteArray &bytes, int msecs = 10000);
 
 private:
     QString m_a;

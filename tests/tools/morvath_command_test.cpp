@@ -83,6 +83,7 @@ TEST_P(MorvathCommand, InitialisesAndFillsADatabaseOnce)
     r = morvath(dir.path(), {u("status")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(u("KF_RoomDetail")));
+    EXPECT_TRUE(r.out.contains(u("网络上的任何主机都可以连接并提交话费"))) << "any peer may post charges: said";
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, MorvathCommand, testing::ValuesIn(testedDbTypes()), dbTypeTestName);

@@ -176,10 +176,13 @@ private slots:
         port->setCurrentText(u("COM3"));
         QVERIFY(w<QComboBox>("RzComboBox2")->isVisible());
         QVERIFY(!w<QLineEdit>("RzDBEdit4")->isVisible());
+        QVERIFY(!w<QLabel>("lblAnyPeer")->isVisible());
         port->setCurrentText(u("TCP/IP"));
         for (const char *hidden : {"RzComboBox2", "RzComboBox3", "RzComboBox4", "RzComboBox5"})
             QVERIFY2(!w<QComboBox>(hidden)->isVisible(), hidden);
         QVERIFY(w<QLineEdit>("RzDBEdit4")->isVisible());
+        // No allowed peers in [Gathren]: the screen says any host can post charges.
+        QVERIFY(w<QLabel>("lblAnyPeer")->isVisible());
         w<QComboBox>("RzComboBox2")->setCurrentText(u("4800"));
         w<QComboBox>("RzComboBox3")->setCurrentIndex(2);
         w<QLineEdit>("RzDBEdit4")->setText(u("9100"));

@@ -212,6 +212,12 @@ int cmdStatus(const QStringList &)
     const DbSettings settings = readDbSettings(ini, "Morvath");
     out() << "configuration: " << Config::connectionFilePath() << Qt::endl;
     out() << "database: " << Database::describe(settings) << Qt::endl;
+    // Who may post charges through gathren's TCP link.
+    const QByteArray peers = ini.value("Gathren", "AllowedPeers").trimmed();
+    if (peers.isEmpty())
+        out() << "gathren peers: " << QString::fromUtf8("警告: 未设置[Gathren] AllowedPeers,网络上的任何主机都可以连接并提交话费") << Qt::endl;
+    else
+        out() << "gathren peers: " << fromGbk(peers) << Qt::endl;
     QSqlDatabase db = Database::open(settings, QStringLiteral("morvath"));
     out() << "schema version: " << Schema::storedVersion(db) << Qt::endl;
     const Schema::Check check = Schema::check(db);

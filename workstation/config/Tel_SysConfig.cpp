@@ -1,6 +1,7 @@
 #include "Tel_SysConfig.h"
 
 #include "CY_Dm.h"
+#include "Config.h"
 #include "Notes.h"
 #include "Posting.h"
 #include "RecordText.h"
@@ -185,6 +186,13 @@ QWidget *TFrmTel_SysConfig::buildPortGroup()
     add(u("通讯端口"), m_RzComboBox1);
     m_RzDBEdit4 = edit(g, "RzDBEdit4");
     m_lblListenPort = add(u("端口号"), m_RzDBEdit4);
+    // Without allowed peers in the collector's [Gathren], any host that reaches the port can
+    // post charges: said where the port is chosen.
+    m_lblAnyPeer = label(u("警告: 未设置[Gathren] AllowedPeers,网络上的任何主机都可以连接并提交话费"), g);
+    m_lblAnyPeer->setObjectName(QStringLiteral("lblAnyPeer"));
+    m_lblAnyPeer->setWordWrap(true);
+    m_lblAnyPeer->setStyleSheet(QStringLiteral("color: red"));
+    grid->addWidget(m_lblAnyPeer, row++, 0, 1, 2);
     m_RzComboBox2 = combo(g, "RzComboBox2", BaudRateEntries(), true);
     m_RzComboBox2->setValidator(new QIntValidator(1, 99999999, m_RzComboBox2));
     m_serialOnly << add(u("波特率"), m_RzComboBox2) << m_RzComboBox2;
@@ -631,6 +639,7 @@ void TFrmTel_SysConfig::RzComboBox1Change()
         w->setVisible(!tcp);
     m_lblListenPort->setVisible(tcp);
     m_RzDBEdit4->setVisible(tcp);
+    m_lblAnyPeer->setVisible(tcp && ReadIniValue(QStringLiteral("Gathren"), QStringLiteral("AllowedPeers"), IniMissing::Empty).trimmed().isEmpty());
 }
 
 void TFrmTel_SysConfig::cmbxQWFSChange()

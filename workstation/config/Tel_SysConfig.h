@@ -82,6 +82,7 @@ private:
     QComboBox *m_cmbxQWFS = nullptr;      // mode
     QComboBox *m_RzComboBox1 = nullptr;   // port
     QLabel *m_lblListenPort = nullptr;
+    QLabel *m_lblAnyPeer = nullptr;
     QLineEdit *m_RzDBEdit4 = nullptr;     // listen port
     QList<QWidget *> m_serialOnly;        // baud rate, parity, data bits, stop bits and labels
     QComboBox *m_RzComboBox2 = nullptr;   // baud rate

@@ -179,9 +179,9 @@ TEST(PbxSimulator, ReportsWrongAndMissingAcknowledgements)
     EXPECT_TRUE(err.contains(u("sent 3 records, 1 acknowledged correctly, 1 wrong, 1 without acknowledgement"))) << s(err);
 }
 
-// Eleven connections that went silent (a PBX that rebooted, idle hosts) do not lock the PBX
-// out: a twelfth replaces the one silent longest, and silent connections are closed after the
-// idle time.
+// A connection that went silent (a PBX that rebooted, an idle host) does not lock the PBX
+// out: a twelfth replaces the one silent longest that sent no record within the idle time,
+// and silent connections are closed after the idle time.
 TEST(GathrenTcp, TwelfthConnectionReplacesTheLongestIdleAndIdleOnesAreClosed)
 {
     DemoHotel hotel(DbType::Sqlite);
@@ -196,6 +196,8 @@ TEST(GathrenTcp, TwelfthConnectionReplacesTheLongestIdleAndIdleOnesAreClosed)
     for (int i = 0; i < 11; ++i) {
         clients.push_back(std::make_unique<PbxClient>());
         ASSERT_TRUE(clients.back()->connectTo(hotel.port()));
+        if (i == 0)
+            continue; // connected, never sends
         const QByteArray record = demoRecord(i);
         ASSERT_EQ(clients.back()->send(record), kDemoAcknowledgement) << "client " << i;
         acknowledged << callKey(record);

@@ -356,8 +356,11 @@ TEST(GathrenLockedDatabase, AcknowledgesWhileLockedParksNothingAndStaysDurable)
     ASSERT_TRUE(gathren.waitForOutput(u("暂存话单已全部写入数据库"), 10000));
 
     QFile::remove(syncLog);
-    sendRange(pbx, gathren, 12, 32, journaled, 5000);
-    ASSERT_TRUE(hotel.waitJournal(33)) << s(gathren.output());
+    // Each record journaled before the next is sent: a commit of its own.
+    for (int i = 12; i < 32; ++i) {
+        sendRange(pbx, gathren, i, i + 1, journaled, 5000);
+        ASSERT_TRUE(hotel.waitJournal(i + 2)) << s(gathren.output());
+    }
     EXPECT_GE(linesEndingWith(syncLog, QFileInfo(dbPath).fileName() + u("-wal")), 20) << "a sync for every commit";
 
     EXPECT_EQ(hotel.journaledCalls(), journaled);

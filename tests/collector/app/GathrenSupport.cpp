@@ -301,8 +301,33 @@ QString GathrenProcess::errors()
     return m_errors;
 }
 
-bool PbxClient::connectTo(quint16 port, int msecs)
+qint64 GathrenProcess::residentKb() const
 {
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+    if (m_process.state() != QProcess::Running || !status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+bool PbxClient::closedByPeer(int msecs)
+{
+    return waitUntil(
+        [&] {
+            m_socket.waitForReadyRead(20);
+            m_socket.readAll();
+            return m_socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        msecs);
+}
+
+bool PbxClient::connectTo(quint16 port, int msecs, const QHostAddress &from)
+{
+    if (!from.isNull() && !m_socket.bind(from))
+        return false;
     m_socket.connectToHost(QHostAddress::LocalHost, port);
     if (!m_socket.waitForConnected(msecs))
         return false;

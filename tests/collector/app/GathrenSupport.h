@@ -107,6 +107,8 @@ public:
     bool waitFinished(int msecs);
     bool running() const;
     int exitCode() const { return m_process.exitCode(); }
+    // The resident memory of the running process, in kB (from /proc); 0 when unknown.
+    qint64 residentKb() const;
     QString output();
     QString errors();
     QString spoolDir() const;
@@ -126,7 +128,10 @@ private:
 class PbxClient
 {
 public:
-    bool connectTo(quint16 port, int msecs = 5000);
+    // Connects to the port on 127.0.0.1, from the local address given (any when null).
+    bool connectTo(quint16 port, int msecs = 5000, const QHostAddress &from = {});
+    // Whether the other end closed the connection (within msecs).
+    bool closedByPeer(int msecs);
     // Sends one record as one write and reads its acknowledgement: the bytes that arrive
     // until answerSize bytes are there or the deadline passes.
     QByteArray send(const QByteArray &record, int msecs = 10000, qsizetype answerSize = kDemoAcknowledgement.size());

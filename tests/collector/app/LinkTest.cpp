@@ -6,6 +6,7 @@
 #include "ReceiveFraming.h"
 #include "RecordSpool.h"
 #include "SerialLink.h"
+#include "ServiceLog.h"
 #include "TcpLink.h"
 #include "Wait.h"
 
@@ -81,6 +82,204 @@ TEST(ReceiveFraming, AccumulatorHoldsAtMostOneRecordsEvents)
 TEST(ReceiveFraming, DebugMessageNamesCountEventAndRawText)
 {
     EXPECT_EQ(ReceiveDebugMessage(2, 1, "8201 A\r\n"), u("多少次为一张话单：2\r第几次：1\r原始话单：8201 A\r\n"));
+}
+
+// The demo PBX's rule: extension 1-4, number 6-19, start 20-38, call time 40-47.
+ServiceSettings demoPositionSettings()
+{
+    ServiceSettings settings;
+    settings.parseMode = QStringLiteral("0");
+    ColumnRule r;
+    r.zjhm = 1, r.zjhmLen = 4, r.bjhm = 6, r.bjhmLen = 14;
+    r.stY = 20, r.stYLen = 4, r.stM = 25, r.stMLen = 2, r.stD = 28, r.stDLen = 2;
+    r.stH = 31, r.stHLen = 2, r.stN = 34, r.stNLen = 2, r.stS = 37, r.stSLen = 2;
+    r.scFrom = 2, r.scH = 40, r.scHLen = 2, r.scN = 43, r.scNLen = 2, r.scS = 46, r.scSLen = 2;
+    settings.rule = r;
+    return settings;
+}
+
+ServiceSettings separatorSettings()
+{
+    ServiceSettings settings;
+    settings.parseMode = QStringLiteral("1");
+    ColumnRule r;
+    r.fenGeFu = QStringLiteral("|");
+    r.zjhmLen = 1, r.bjhmLen = 2, r.stYLen = 3, r.edYLen = 4, r.scLen = 6, r.scFrom = 1;
+    settings.rule = r;
+    return settings;
+}
+
+const QByteArray kRecordA = "8201 02087654321   2024/05/14 09:30:05 00:02:41";
+const QByteArray kRecordB = "8202 02087654321   2024/05/14 09:31:42 00:00:07";
+
+TEST(RecordShape, PositionModeReadsUpToItsLastColumn)
+{
+    const RecordShape shape = RecordShape::of(demoPositionSettings());
+    EXPECT_TRUE(shape.positionMode);
+    EXPECT_EQ(shape.length, 47);
+    EXPECT_TRUE(shape.whole(kRecordA));
+    EXPECT_TRUE(shape.whole("  " + kRecordA)) << "blanks before a record are not counted";
+    EXPECT_FALSE(shape.whole("   " + kRecordA.left(46)));
+    // A Chinese character is one character of two bytes; half of one is none yet.
+    EXPECT_TRUE(shape.whole("\xb7\xbf" + kRecordA.mid(1)));
+    EXPECT_FALSE(shape.whole("\xb7\xbf" + kRecordA.mid(1, 44) + "\xb7"));
+    EXPECT_EQ(GbkCharacters("\xb7\xbf" "a" "\x81\x30\x81\x30" "\xb7"), 3);
+
+    const RecordShape fields = RecordShape::of(separatorSettings());
+    EXPECT_FALSE(fields.positionMode);
+    EXPECT_EQ(fields.fields, 6);
+    EXPECT_FALSE(fields.whole("8201|020|2024-05-14 09:30:05|2024-05-14 09:32:46|x"));
+    EXPECT_TRUE(fields.whole("8201|020|2024-05-14 09:30:05|2024-05-14 09:32:46|x|161"));
+}
+
+// How a connection's bytes, read in the pieces given, become records: a pause between pieces
+// never splits a record, lines never merge.
+struct StreamCase
+{
+    const char *name;
+    std::vector<QByteArray> reads;
+    std::vector<QByteArray> records;
+    QByteArray pending; // left in hand
+};
+
+class StreamFramingTest : public testing::TestWithParam<StreamCase>
+{
+};
+
+TEST_P(StreamFramingTest, TakesWholeRecordsOnly)
+{
+    const StreamCase &c = GetParam();
+    StreamFraming framing(RecordShape::of(demoPositionSettings()));
+    std::vector<QByteArray> records;
+    for (const QByteArray &bytes : c.reads) {
+        const StreamFraming::Result r = framing.add(bytes);
+        EXPECT_FALSE(r.tooLong);
+        records.insert(records.end(), r.records.begin(), r.records.end());
+        // However long the pause, the quiet time takes nothing in position mode.
+        EXPECT_FALSE(framing.quiet());
+    }
+    EXPECT_EQ(records, c.records);
+    EXPECT_EQ(framing.pending(), c.pending);
+}
+
+std::vector<QByteArray> bytesOf(const QByteArray &text)
+{
+    std::vector<QByteArray> out;
+    for (const char ch : text)
+        out.emplace_back(1, ch);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamFramingTest,
+    testing::Values(StreamCase{"UnterminatedInTwoPieces", {kRecordA.left(20), kRecordA.mid(20)}, {kRecordA}, {}},
+                    StreamCase{"UnterminatedByteAtATime", bytesOf(kRecordA + kRecordB), {kRecordA, kRecordB}, {}},
+                    StreamCase{"UnterminatedShortTextWaits", {kRecordA.left(46)}, {}, kRecordA.left(46)},
+                    StreamCase{"LinesInPiecesFirstRecordToo", {kRecordA.left(20), kRecordA.mid(20) + "\r", "\n" + kRecordB + "\r\n"}, {kRecordA, kRecordB}, {}},
+                    StreamCase{"LinesByteAtATime", bytesOf(kRecordA + "\r\n" + kRecordB + "\n"), {kRecordA, kRecordB}, {}},
+                    StreamCase{"BackToBackLinesNeverMerge", {kRecordA + "\r\n" + kRecordB + "\r\n" + kRecordA.left(5)}, {kRecordA, kRecordB}, "8201 "},
+                    StreamCase{"ShortLinesOfALineEndingPbxAreRecords", {"\r\n8201 A\r\n"}, {"8201 A"}, {}},
+                    StreamCase{"TailAfterALengthCutIsNoRecord", {kRecordA, " T07\r\n", kRecordB + "\r\n"}, {kRecordA, kRecordB}, {}}),
+    [](const testing::TestParamInfo<StreamCase> &info) { return std::string(info.param.name); });
+
+TEST(StreamFraming, SeparatorModeTakesAQuietTextOnlyWithTheFieldsTheRuleReads)
+{
+    StreamFraming framing(RecordShape::of(separatorSettings()));
+    EXPECT_TRUE(framing.add("8201|020|2024-05-14 09:30:05|").records.isEmpty());
+    EXPECT_TRUE(framing.waitsForQuiet());
+    EXPECT_FALSE(framing.quiet()) << "three fields cannot be a record";
+    EXPECT_TRUE(framing.add("2024-05-14 09:32:46|x|161").records.isEmpty());
+    EXPECT_EQ(framing.quiet(), QByteArray("8201|020|2024-05-14 09:30:05|2024-05-14 09:32:46|x|161"));
+    EXPECT_FALSE(framing.waitsForQuiet());
+}
+
+TEST(StreamFraming, NothingLongerThanARecordIsHeld)
+{
+    struct Case
+    {
+        const char *name;
+        RecordShape shape;
+        QByteArray chunk;
+    };
+    const Case cases[] = {{"separator mode, no line end", RecordShape::of(separatorSettings()), QByteArray(1000, 'x')},
+                          {"position mode, a line that does not end", RecordShape::of(demoPositionSettings()), QByteArray(1000, 'x')}};
+    for (const Case &c : cases) {
+        StreamFraming framing(c.shape);
+        // A line of a record's size is fine; the next one does not end.
+        EXPECT_FALSE(framing.add(QByteArray(kMaxRecordBytes, 'a') + "\n").tooLong) << c.name;
+        bool tooLong = false;
+        for (int i = 0; i < 10 && !tooLong; ++i) {
+            tooLong = framing.add(c.chunk).tooLong;
+            EXPECT_LE(framing.pending().size(), kMaxRecordBytes) << c.name;
+        }
+        EXPECT_TRUE(tooLong) << c.name;
+        EXPECT_TRUE(framing.pending().isEmpty()) << c.name;
+    }
+    // Before any line end, text of two records' length at once is no record.
+    StreamFraming unterminated(RecordShape::of(demoPositionSettings()));
+    EXPECT_FALSE(unterminated.add(kRecordA + kRecordB.left(46)).tooLong);
+    StreamFraming junk(RecordShape::of(demoPositionSettings()));
+    const StreamFraming::Result r = junk.add(kRecordA + kRecordB);
+    EXPECT_TRUE(r.tooLong);
+    EXPECT_TRUE(r.records.isEmpty());
+}
+
+TEST(ReceiveFraming, DropsARecordLongerThanTheLimit)
+{
+    ReceiveFraming framing(3);
+    framing.add(QByteArray(3000, 'a'));
+    const ReceiveFraming::Step second = framing.add(QByteArray(3000, 'b'));
+    EXPECT_LE(framing.accumulated().size(), kMaxRecordBytes);
+    EXPECT_FALSE(second.tooLong);
+    const ReceiveFraming::Step third = framing.add("\r\n");
+    EXPECT_TRUE(third.tooLong);
+    EXPECT_FALSE(third.record);
+    EXPECT_EQ(framing.add("8201").counter, 1) << "the next record is framed as before";
+}
+
+TEST(ServiceLogText, ControlCharactersAreEscapedAndRepeatsCounted)
+{
+    EXPECT_EQ(EscapeControlCharacters(QString::fromUtf8("8201\r\n话单采集服务已停止\x1b[2J\x7f")),
+              QString::fromUtf8("8201\\x0d\\x0a话单采集服务已停止\\x1b[2J\\x7f"));
+    ServiceLog log;
+    log.append(QStringLiteral("a\tb"));
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("a\\x09b")});
+
+    RepeatedLines repeated;
+    EXPECT_EQ(repeated.pass(u("full"), u("满"), 0), u("满"));
+    EXPECT_FALSE(repeated.pass(u("full"), u("满"), 100));
+    EXPECT_FALSE(repeated.pass(u("full"), u("满"), 59999));
+    EXPECT_EQ(repeated.pass(u("error a"), u("错a"), 500), u("错a"));
+    EXPECT_TRUE(repeated.due(59999).isEmpty());
+    EXPECT_EQ(repeated.due(60000), QStringList{u("满（1分钟内另有2次）")});
+    EXPECT_EQ(repeated.pass(u("full"), u("满"), 60001), u("满")) << "a new minute logs again";
+    for (int i = 0; i < 1000; ++i)
+        repeated.pass(u("peer %1").arg(i), u("x"), 70000);
+    EXPECT_LE(repeated.due(200000).size(), RepeatedLines::kKinds) << "kinds are bounded";
+}
+
+TEST(TcpLink, AllowedPeersReadAddressesAndNetworks)
+{
+    QString bad;
+    const auto peers = TcpLink::ParsePeers(u(" 127.0.0.1, 10.1.0.0/16 ,fd00::/8,::1,::ffff:192.168.5.0/120"), &bad);
+    ASSERT_TRUE(peers) << bad.toStdString();
+    TcpLink link;
+    link.setAllowedPeers(*peers);
+    EXPECT_FALSE(link.takesAnyPeer());
+    struct Case
+    {
+        const char *address;
+        bool allowed;
+    };
+    const Case cases[] = {{"127.0.0.1", true},       {"127.0.0.2", false},          {"10.1.200.3", true}, {"10.2.0.1", false},
+                          {"::ffff:10.1.0.9", true}, {"::ffff:127.0.0.2", false},   {"fd12::5", true},    {"fe80::1", false},
+                          {"::1", true},             {"192.168.5.77", true},        {"192.168.6.1", false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(link.allowed(QHostAddress(QString::fromLatin1(c.address))), c.allowed) << c.address;
+    EXPECT_FALSE(TcpLink::ParsePeers(u("127.0.0.1, pbx.local"), &bad));
+    EXPECT_EQ(bad, u("pbx.local"));
+    EXPECT_FALSE(TcpLink::ParsePeers(u("10.0.0.0/33"), &bad));
+    EXPECT_TRUE(TcpLink::ParsePeers(QString())->isEmpty());
 }
 
 TEST(ClientTable, TakesTheFirstFreeSlotAndNeverLowersTheHighWaterIndex)
