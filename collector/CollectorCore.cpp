@@ -472,7 +472,10 @@ bool CollectorCore::postGroup(const QList<GroupStep> &steps, QString *why)
                 }
                 one.commit();
             } catch (const DbError &e) {
-                if (e.unavailable()) {
+                // An error that doomed the whole group's transaction (SQL Server: a deadlock,
+                // a conversion error) is the database's, not the record's: the group is undone
+                // and taken again one record at a time.
+                if (e.unavailable() || Transaction::doomed(m_db)) {
                     *why = e.message();
                     answered = false;
                     break;

@@ -1,6 +1,7 @@
 #include "RawRecordStore.h"
 
 #include "RecordText.h"
+#include "db/Dialect.h"
 #include "db/Schema.h"
 #include "db/SqlQuery.h"
 #include "db/Transaction.h"
@@ -35,7 +36,8 @@ RawRecordStore::Stored RawRecordStore::store(const QString &record, const QDateT
         // A table as an earlier installation made it: the text alone decides.
         SqlQuery insert(m_db,
                         QStringLiteral("INSERT INTO Tel_YsHuaDanTask (Command, isChuLi, CreateDate, iStransfer, isBackup) "
-                                       "SELECT :c, :n1, :d, :n2, :n3 WHERE NOT EXISTS (SELECT 1 FROM Tel_YsHuaDanTask WHERE Command = :c2)"),
+                                       "SELECT :c, :n1, :d, :n2, :n3 WHERE NOT EXISTS (SELECT 1 FROM Tel_YsHuaDanTask WHERE %1)")
+                            .arg(Dialect::longTextEquals(dbTypeOf(m_db), QStringLiteral("Command"), QStringLiteral(":c2"))),
                         kOpStore);
         insert.bind(QStringLiteral(":c"), command)
             .bind(QStringLiteral(":n1"), n)
@@ -52,7 +54,8 @@ RawRecordStore::Stored RawRecordStore::store(const QString &record, const QDateT
     SqlQuery insert(m_db,
                     QStringLiteral("INSERT INTO Tel_YsHuaDanTask (Command, CommandHash, isChuLi, CreateDate, iStransfer, isBackup) "
                                    "SELECT :c, :h, :n1, :d, :n2, :n3 WHERE NOT EXISTS "
-                                   "(SELECT 1 FROM Tel_YsHuaDanTask WHERE (CommandHash = :h2 OR CommandHash IS NULL) AND Command = :c2)"),
+                                   "(SELECT 1 FROM Tel_YsHuaDanTask WHERE (CommandHash = :h2 OR CommandHash IS NULL) AND %1)")
+                        .arg(Dialect::longTextEquals(dbTypeOf(m_db), QStringLiteral("Command"), QStringLiteral(":c2"))),
                     kOpStore);
     insert.bind(QStringLiteral(":c"), command)
         .bind(QStringLiteral(":h"), hash)

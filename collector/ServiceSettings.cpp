@@ -84,7 +84,7 @@ std::optional<ColumnRule> ReadColumnRule(const QSqlDatabase &db, const QString &
     SqlQuery q(db, QStringLiteral("SELECT %1 FROM Tel_HuaDanRule WHERE PBXfst = :m").arg(columns.join(QStringLiteral(", "))),
                QStringLiteral("reading the column rule"));
     q.bind(QStringLiteral(":m"), pbxModel).exec();
-    if (!q.next())
+    if (!q.nextOnly())
         return std::nullopt;
     ColumnRule rule;
     for (const auto &c : ColumnRule::kNumberColumns)
@@ -125,7 +125,7 @@ RuleFormats ReadRuleFormats(const QSqlDatabase &db, const QString &pbxModel)
     SqlQuery q(db, QStringLiteral("SELECT %1 FROM Tel_HuaDanRule WHERE PBXfst = :m").arg(present.join(QStringLiteral(", "))),
                QStringLiteral("reading the formats of the column rule"));
     q.bind(QStringLiteral(":m"), pbxModel).exec();
-    if (!q.next())
+    if (!q.nextOnly())
         return f;
     auto text = [&](const char *name) { return present.contains(QString::fromLatin1(name)) ? textColumn(q, name).trimmed() : QString(); };
     auto number = [&](const char *name) { return present.contains(QString::fromLatin1(name)) ? intColumn(q, name) : 0; };
@@ -153,7 +153,7 @@ ServiceSettings ReadServiceSettings(const QSqlDatabase &db)
                               "FROM Tel_Config"),
                QStringLiteral("reading the service settings"));
     q.exec();
-    if (q.next()) {
+    if (q.nextOnly()) {
         s.portName = textColumn(q, "ComNumber");
         s.listenPort = intColumn(q, "ListenPort");
         s.baudRate = intColumn(q, "BaudRate");

@@ -101,7 +101,7 @@ bool PasswordsEncrypted(const QSqlDatabase &db)
 {
     SqlQuery q(db, Dialect::firstRow(dbTypeOf(db), QStringLiteral("isEncryptPwd"), QStringLiteral("FROM Sys_System")),
                QStringLiteral("reading the hotel's password setting"));
-    return q.exec().next() && q.text(QStringLiteral("isEncryptPwd")) == QStringLiteral("y");
+    return q.exec().nextOnly() && q.text(QStringLiteral("isEncryptPwd")) == QStringLiteral("y");
 }
 
 QString PasswordToCompare(const QString &identifier, const QString &password, bool encrypted)
@@ -130,7 +130,7 @@ std::optional<QByteArray> HotelLogo(const QSqlDatabase &db)
 {
     SqlQuery q(db, QStringLiteral("SELECT SoftLogoImg FROM CY_Config WHERE MokuanID = ?"), QStringLiteral("reading the hotel's logo"));
     q.add(QStringLiteral("KF"));
-    if (!q.exec().next())
+    if (!q.exec().nextOnly())
         return std::nullopt;
     const QVariant v = q.value(0);
     if (v.isNull())

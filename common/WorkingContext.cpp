@@ -30,7 +30,7 @@ std::optional<QDateTime> ServerNow(const QSqlDatabase &db)
 {
     SqlQuery q(db, Dialect::serverNowSql(dbTypeOf(db)), QStringLiteral("reading the server time"));
     q.exec();
-    if (!q.next())
+    if (!q.nextOnly())
         return std::nullopt;
     QDateTime t = QDateTime::fromString(q.text(QStringLiteral("CurrDateTime")), kDateTimeFormat);
     if (!t.isValid())
@@ -74,7 +74,7 @@ ServiceWorkingDay GetServiceBusinessDate(const QSqlDatabase &db)
     const QString op = QStringLiteral("reading the business date");
     SqlQuery q(db, QStringLiteral("Select ZzcBindItemName, ZzcBindItemFlag, isWaiMaiTc From CY_Config Where MokuanID = :m"), op);
     q.bind(QStringLiteral(":m"), QStringLiteral("KF")).exec();
-    const bool hasRow = q.next();
+    const bool hasRow = q.nextOnly();
     ServiceWorkingDay result;
     QString storedDate;
     QString storedShift;
@@ -105,7 +105,7 @@ bool NightAuditInProgress(const QSqlDatabase &db)
 {
     SqlQuery q(db, QStringLiteral("Select isWaiMaiTc From CY_Config Where MokuanID = :m"), QStringLiteral("reading the night audit state"));
     q.bind(QStringLiteral(":m"), QStringLiteral("KF")).exec();
-    return q.next() && q.text(QStringLiteral("isWaiMaiTc")) == QStringLiteral("K");
+    return q.nextOnly() && q.text(QStringLiteral("isWaiMaiTc")) == QStringLiteral("K");
 }
 
 void SetLocalClock(const QDateTime &localTime)
@@ -164,7 +164,7 @@ QString DrawSerialNumber(const QSqlDatabase &db, const QString &code, SerialForm
         SqlQuery up(db, counting, op);
         bindKey(up);
         up.exec();
-        if (up.next())
+        if (up.nextOnly())
             number = up.value(0).toLongLong();
     } else {
         SqlQuery up(db, QStringLiteral("Update Sys_MaxLsh Set CurLsh = CAST(CurLsh AS integer) + 1 Where ") + match, op);
@@ -174,7 +174,7 @@ QString DrawSerialNumber(const QSqlDatabase &db, const QString &code, SerialForm
             SqlQuery sel(db, QStringLiteral("Select CurLsh From Sys_MaxLsh Where ") + match, op);
             bindKey(sel);
             sel.exec();
-            if (!sel.next())
+            if (!sel.nextOnly())
                 throw DbError(op, QStringLiteral("the counter row vanished"));
             number = sel.value(QStringLiteral("CurLsh")).toLongLong();
         }

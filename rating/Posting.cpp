@@ -68,14 +68,14 @@ bool journalHas(const QSqlDatabase &db, const JournalKey &k, const QString &op)
                op);
     bindKey(q, k);
     q.exec();
-    return q.next() && q.value(0).toLongLong() > 0;
+    return q.nextOnly() && q.value(0).toLongLong() > 0;
 }
 
 bool huaDIdExists(const QSqlDatabase &db, const QString &huaDId, const QString &op)
 {
     SqlQuery q(db, QStringLiteral("SELECT COUNT(*) FROM Tel_LsHuaDan WHERE HuaDId = :id"), op);
     q.bind(QStringLiteral(":id"), huaDId).exec();
-    return q.next() && q.value(0).toLongLong() > 0;
+    return q.nextOnly() && q.value(0).toLongLong() > 0;
 }
 
 // Whether the serial number is in the journal already, and whether the same call is: one
@@ -179,7 +179,7 @@ std::optional<ItemRef> firstItem(const QSqlDatabase &db, const ItemRef &pattern,
     if (pattern.openOnly)
         q.bind(QStringLiteral(":n1"), QStringLiteral("n")).bind(QStringLiteral(":n2"), QStringLiteral("n"));
     q.exec();
-    if (!q.next())
+    if (!q.nextOnly())
         return std::nullopt;
     ItemRef found = pattern;
     found.itemLsh = q.value(0);
@@ -210,7 +210,7 @@ QString newItemLsh(const QSqlDatabase &db, const QString &ktsn, QDateTime now, c
     for (;; now = now.addMSecs(1)) {
         const QString lsh = now.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
         q.bind(QStringLiteral(":k"), ktsn).bind(QStringLiteral(":m"), QStringLiteral("TL")).bind(QStringLiteral(":l"), lsh).exec();
-        if (!q.next() || q.value(0).toLongLong() == 0)
+        if (!q.nextOnly() || q.value(0).toLongLong() == 0)
             return lsh;
     }
 }
@@ -306,7 +306,7 @@ QString firstValue(const QSqlDatabase &db, const QString &sql, const QString &co
 {
     SqlQuery q(db, sql, op);
     q.exec();
-    return q.next() ? q.text(column) : QString();
+    return q.nextOnly() ? q.text(column) : QString();
 }
 
 } // namespace
@@ -327,7 +327,7 @@ TelephoneChargeType ReadTelephoneChargeType(const QSqlDatabase &db)
                QStringLiteral("reading the telephone charge type"));
     q.bind(QStringLiteral(":id"), QStringLiteral("TL")).exec();
     TelephoneChargeType t;
-    if (q.next()) {
+    if (q.nextOnly()) {
         t.keMuID = q.text(QStringLiteral("KeMuID"));
         t.keMuName = q.text(QStringLiteral("KeMuName"));
         t.keMuTreeID = q.text(QStringLiteral("KeMuTreeID"));
@@ -343,7 +343,7 @@ std::optional<OccupiedStay> FindOccupiedStay(const QSqlDatabase &db, const QStri
                               "WHERE a.Status = :s AND b.Phone = :p"),
                QStringLiteral("looking up the occupied room"));
     q.bind(QStringLiteral(":s"), QStringLiteral("IN")).bind(QStringLiteral(":p"), extension).exec();
-    if (!q.next())
+    if (!q.nextOnly())
         return std::nullopt;
     return OccupiedStay{q.text(QStringLiteral("RoomID")), q.text(QStringLiteral("KTSN")), q.text(QStringLiteral("GKTSN"))};
 }
@@ -577,7 +577,7 @@ ManualResult PostManualCorrection(const QSqlDatabase &db, const QString &origina
     if (!ktsn.isEmpty()) {
         SqlQuery stay(db, QStringLiteral("SELECT COUNT(*) FROM KF_OpenRoom WHERE KTSN = :k"), kOpManual);
         stay.bind(QStringLiteral(":k"), ktsn).exec();
-        if (!stay.next() || stay.value(0).toLongLong() == 0)
+        if (!stay.nextOnly() || stay.value(0).toLongLong() == 0)
             throw EntryRefused(u("该话单所属的住店记录[") + ktsn + u("]已不存在,不能修改!"));
     }
     ManualResult result{tariff.rate(db, checked.call, RatingPath::ManualEntry), ktsn};
@@ -625,7 +625,7 @@ DeleteOutcome deleteJournalRow(const QSqlDatabase &db, const QString &huaDId, co
     const double total = row.toDouble(QStringLiteral("ZongJinE"));
     const bool asSeen = !seen
         || (ktsn == seen->ktsn && row.text(QStringLiteral("FenJHaoM")) == seen->extension && row.text(QStringLiteral("DianHHaoM")) == seen->number
-            && row.text(QStringLiteral("TongHDate")) == seen->date && row.text(QStringLiteral("TongHTime")) == seen->time
+            && row.dateText(QStringLiteral("TongHDate")) == seen->date && row.text(QStringLiteral("TongHTime")) == seen->time
             && RoundMoney(total) == RoundMoney(seen->total));
     while (row.next()) {
     }

@@ -234,14 +234,19 @@ std::optional<QString> TariffRepository::readStamp() const
 {
     SqlQuery q(m_db, QStringLiteral("reading the tariff stamp"));
     q.execDirect(QStringLiteral("select Ver From Tel_FeiLvVer"));
-    if (!q.next())
+    if (!q.nextOnly())
         return std::nullopt;
     return q.value(0).toString();
 }
 
 QStringList TariffStampStatements(const QSqlDatabase &db)
 {
-    const QString path = QStringLiteral(":/rating/tariff_triggers_") + dbTypeName(dbTypeOf(db)) + QStringLiteral(".sql");
+    return TariffStampStatements(dbTypeOf(db));
+}
+
+QStringList TariffStampStatements(DbType type)
+{
+    const QString path = QStringLiteral(":/rating/tariff_triggers_") + dbTypeName(type) + QStringLiteral(".sql");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("installing the tariff stamp"), QStringLiteral("missing resource ") + path);
@@ -361,6 +366,7 @@ std::optional<QString> TariffCache::readStamp(const QSqlDatabase &db, const Tari
                 continue;
             }
         }
+        SqlQuery::requireFreeConnection(db, m_stampQuery->lastQuery(), QStringLiteral("reading the tariff stamp"));
         if (m_stampQuery->exec()) {
             std::optional<QString> stamp;
             if (m_stampQuery->next())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Config.h"
 #include "Rating.h"
 #include "RuleIndex.h"
 #include "Tariff.h"
@@ -48,6 +49,7 @@ void InstallTariffStamp(const QSqlDatabase &db);
 
 // The statements of tariff_triggers_<dialect>.sql for the database's kind.
 QStringList TariffStampStatements(const QSqlDatabase &db);
+QStringList TariffStampStatements(DbType type);
 
 // Rates calls on one connection. Where the database carries the tariff stamp, the rules are
 // compiled into a RuleIndex and the discount rows kept; before each call one read of the

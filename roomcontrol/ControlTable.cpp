@@ -73,7 +73,7 @@ ControlLineSettings readControlLineSettings(const QSqlDatabase &db)
     SqlQuery q(db, QStringLiteral("select * from  Tel_Config"), QStringLiteral("reading the room-control line settings"));
     q.exec();
     ControlLineSettings s;
-    if (!q.next())
+    if (!q.nextOnly())
         return s;
     s.portName = q.text(QStringLiteral("ConComNumber")).trimmed();
     s.baudRate = q.toInt(QStringLiteral("ConBaudRate"));

@@ -36,6 +36,24 @@ if ((${#missing[@]})); then
 fi
 echo "setup: all packages present"
 
+# The tests parse the SQL Server statements with a T-SQL grammar on Node.js (Debian 12's own
+# nodejs and npm will do; a Node.js installed otherwise is kept).
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: Node.js (node and npm) is missing and installing it needs root" >&2
+    exit 1
+  fi
+  echo "setup: installing nodejs npm"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+fi
+tsql_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/sqlserver"
+if [ ! -d "$tsql_dir/node_modules/node-sql-parser" ]; then
+  echo "setup: installing the T-SQL grammar (npm ci in tests/sqlserver)"
+  (cd "$tsql_dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi
+
 # SQL Server connections name the ODBC driver "FreeTDS"; register it once.
 if command -v odbcinst >/dev/null && ! odbcinst -q -d -n FreeTDS >/dev/null 2>&1; then
   if [ "$(id -u)" -eq 0 ] && [ -f /usr/share/tdsodbc/odbcinst.ini ]; then

@@ -35,7 +35,7 @@ QString occupiedStay(const QSqlDatabase &db, const QString &roomId)
     q.bind(QStringLiteral(":room"), roomId);
     q.bind(QStringLiteral(":in"), QStringLiteral("IN"));
     q.exec();
-    return q.next() ? q.text(QStringLiteral("KTSN")) : QString();
+    return q.nextOnly() ? q.text(QStringLiteral("KTSN")) : QString();
 }
 
 ControlRow addEvent(const QSqlDatabase &db, const QString &roomId, const QString &opMode, const QDateTime &eventTime)
@@ -74,7 +74,7 @@ ControlRow addControlRow(const QSqlDatabase &db, const QString &roomId, const QS
     }
     SqlQuery max(db, maxSql, op);
     max.exec();
-    const int showOrder = (max.next() && !max.value(0).isNull() ? max.value(0).toInt() : 0) + 1;
+    const int showOrder = (max.nextOnly() && !max.value(0).isNull() ? max.value(0).toInt() : 0) + 1;
 
     ControlRow row;
     row.showOrder = showOrder;
@@ -85,7 +85,7 @@ ControlRow addControlRow(const QSqlDatabase &db, const QString &roomId, const QS
                        {QStringLiteral("isChuLi"), QStringLiteral("n")},
                        {QStringLiteral("showorder"), showOrder}};
     if (eventTime.isValid())
-        values.insert(QStringLiteral("EventTime"), row.eventTime);
+        values.insert(QStringLiteral("EventTime"), Dialect::dateTimeValue(dbTypeOf(db), eventTime));
     insertRow(db, QStringLiteral("Tel_Control"), values, op);
 
     // A front desk's own table may have no ControlID: then the row has no number to show.
@@ -93,7 +93,7 @@ ControlRow addControlRow(const QSqlDatabase &db, const QString &roomId, const QS
         SqlQuery id(db, QStringLiteral("select ControlID from Tel_Control where showorder = :order order by ControlID desc"), op);
         id.bind(QStringLiteral(":order"), showOrder);
         id.exec();
-        if (id.next())
+        if (id.nextOnly())
             row.controlId = id.value(0).toLongLong();
     }
     return row;

@@ -70,7 +70,7 @@ QStringList addInstallationRows(const QSqlDatabase &db)
 
     SqlQuery sys(db, QStringLiteral("SELECT COUNT(*) FROM Sys_System"), QStringLiteral("adding the installation rows (Sys_System)"));
     sys.exec();
-    if (sys.next() && sys.value(0).toInt() == 0) {
+    if (sys.nextOnly() && sys.value(0).toInt() == 0) {
         insertIfMissing(db, QStringLiteral("Sys_System"), {{QStringLiteral("HotelID"), s("0001")}},
                         {{QStringLiteral("HotelName"), s("本酒店")}, {QStringLiteral("MokuanID"), s("KF")}, {QStringLiteral("isEncryptPwd"), s("n")}});
         added << s("system settings row");

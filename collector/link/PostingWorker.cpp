@@ -270,7 +270,7 @@ bool PostingWorker::take(const RecordSpool::Entry &entry, QString *why)
                 if (own)
                     own->commit();
             } catch (const DbError &e) {
-                if (e.unavailable())
+                if (e.unavailable() || (m_core->inGroup() && Transaction::doomed(QSqlDatabase::database(m_connectionName, false))))
                     throw DatabaseUnavailable(e.message());
                 m_core->keepRefused(record, e.message(), RecordSource::Serial);
             }

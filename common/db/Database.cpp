@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSqlError>
 
 #include <fcntl.h>
@@ -38,6 +40,23 @@ void splitHostPort(const QString &server, QString *host, int *port)
     }
 }
 
+// The waits each named connection was opened with, for the settings sent again when it is
+// opened anew or cloned.
+QMutex g_waitsMutex;
+QHash<QString, Database::Waits> g_waits;
+
+void rememberWaits(const QString &connectionName, Database::Waits waits)
+{
+    const QMutexLocker lock(&g_waitsMutex);
+    g_waits.insert(connectionName, waits);
+}
+
+Database::Waits waitsOf(const QString &connectionName)
+{
+    const QMutexLocker lock(&g_waitsMutex);
+    return g_waits.value(connectionName);
+}
+
 } // namespace
 
 namespace Database {
@@ -53,7 +72,7 @@ QString postgresConnectOptions(const DbSettings &s, const QString &serverOptions
     return o;
 }
 
-QString odbcConnectionString(const DbSettings &s)
+QString odbcConnectionString(const DbSettings &s, Waits waits)
 {
     QString host;
     int port;
@@ -72,6 +91,10 @@ QString odbcConnectionString(const DbSettings &s)
     // FreeTDS verifies the server's certificate against the "ca file" of freetds.conf.
     if (s.encrypt)
         cs += QStringLiteral(";Encryption=require");
+    // FreeTDS's query time-out: a statement that has not been answered in time is cancelled
+    // (SQLSTATE HYT00). The connection attribute of the same name bounds only the login.
+    if (waits.statementSeconds > 0)
+        cs += QStringLiteral(";Timeout=") + QString::number(waits.statementSeconds);
     return cs;
 }
 
@@ -90,12 +113,11 @@ QString describe(const DbSettings &s)
 
 void applySessionSettings(const QSqlDatabase &db)
 {
-    if (dbTypeOf(db) != DbType::Sqlite)
-        return;
-    SqlQuery q(db, QStringLiteral("setting up the connection"));
-    q.execDirect(QStringLiteral("PRAGMA journal_mode=WAL"));
-    // Every commit reaches the disk before it returns.
-    q.execDirect(QStringLiteral("PRAGMA synchronous=FULL"));
+    const int lockSeconds = waitsOf(db.connectionName()).lockSeconds;
+    for (const QString &sql : Dialect::sessionSettingsSql(dbTypeOf(db), lockSeconds > 0 ? lockSeconds : Waits{}.lockSeconds)) {
+        SqlQuery q(db, QStringLiteral("setting up the connection"));
+        q.execDirect(sql);
+    }
 }
 
 bool reopen(QSqlDatabase db)
@@ -118,6 +140,7 @@ QSqlDatabase open(const DbSettings &s, const QString &connectionName, Create cre
 {
     const int wait = waits.lockSeconds > 0 ? waits.lockSeconds : Waits{}.lockSeconds;
     close(connectionName);
+    rememberWaits(connectionName, waits);
     const QString what = QStringLiteral("connecting to ") + describe(s);
     const QString problem = connectionSettingsProblem(s);
     if (!problem.isEmpty())
@@ -164,7 +187,7 @@ QSqlDatabase open(const DbSettings &s, const QString &connectionName, Create cre
     }
     case DbType::SqlServer:
         db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
-        db.setDatabaseName(odbcConnectionString(s));
+        db.setDatabaseName(odbcConnectionString(s, waits));
         db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=30;SQL_ATTR_CONNECTION_TIMEOUT=%1")
                                  .arg(qMax(wait, waits.statementSeconds)));
         break;
@@ -190,6 +213,7 @@ QSqlDatabase open(const DbSettings &s, const QString &connectionName, Create cre
 QSqlDatabase cloneFor(const QSqlDatabase &db, const QString &connectionName)
 {
     close(connectionName);
+    rememberWaits(connectionName, waitsOf(db.connectionName()));
     QSqlDatabase c = QSqlDatabase::cloneDatabase(db, connectionName);
     if (!c.open()) {
         const QSqlError err = c.lastError();

@@ -21,7 +21,7 @@ struct Waits
 // Opens a named Qt connection to the configured database, with the settings the suite has
 // always used: a 30-second login timeout and never a login prompt. No statement waits longer
 // than waits says (SQLite's busy time-out; PostgreSQL's lock and statement time-outs; SQL
-// Server's connection time-out). Throws DbError with the driver's reason when the database cannot be opened. A
+// Server's LOCK_TIMEOUT and FreeTDS's query time-out). Throws DbError with the driver's reason when the database cannot be opened. A
 // SQLite file that does not exist is created only with Create::Yes (morvath init-db), readable
 // by its owner only (it holds the operators' passwords; its journal files take its mode); the
 // programs report it missing instead.
@@ -37,12 +37,14 @@ bool reopen(QSqlDatabase db);
 
 // What every connection gets right after it has been opened, whichever path opened it: for
 // SQLite the write-ahead journal and a sync on every commit, so that a call the PBX has been
-// told is taken survives a power cut. Throws DbError.
+// told is taken survives a power cut; for SQL Server the lock time-out it was opened with.
+// Throws DbError.
 void applySessionSettings(const QSqlDatabase &db);
 
 // The ODBC connection string for SQL Server through FreeTDS. Values are braced; open() refuses
 // the values that braces cannot hold (connectionSettingsProblem).
-QString odbcConnectionString(const DbSettings &settings);
+// A statement bound (waits.statementSeconds) becomes FreeTDS's query time-out.
+QString odbcConnectionString(const DbSettings &settings, Waits waits = {});
 
 // The QPSQL connection options: the login time-out, the server options given, and TLS.
 QString postgresConnectOptions(const DbSettings &settings, const QString &serverOptions);

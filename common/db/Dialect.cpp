@@ -10,6 +10,44 @@ DbType dbTypeOf(const QSqlDatabase &db)
     return DbType::SqlServer;
 }
 
+namespace {
+
+// Qt's ODBC driver gives the native error number of the diagnostic records (6.4: of the last
+// one; later versions: all of them, separated by ";", with their SQLSTATEs after the message).
+// The server's numbers: 1205 deadlock victim, 1222 lock time-out, 3930 and 3998 a transaction
+// an earlier error doomed (it can only be rolled back), 1204 no lock left, 701 and
+// 8645 out of memory, 9002 log full, 1105 filegroup full, 6005 shutting down, 17142 paused,
+// 922 and 942 database being recovered or offline, 233/64/10053/10054/10060 the link dropped.
+// FreeTDS's own (libtds's message numbers): 20001-20022 and 20056 the link failed, 20003 it
+// timed out. FreeTDS reports a query time-out as SQLSTATE HYT00 "Timeout expired" and a dead
+// link as 08S01 "Communication link failure", both with the native number 0.
+bool isSqlServerUnavailable(const QString &code, const QString &text)
+{
+    static const QList<int> numbers = {1205,  1222,  3930,  3998,  1204,  701,   8645,  9002,  1105,  6005,  17142, 922,   942,   233,  64,
+                                       10053, 10054, 10060, 20001, 20002, 20003, 20004, 20006, 20008, 20009, 20017, 20020, 20022, 20056};
+    for (const QString &c : code.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int n = c.trimmed().toInt(&ok);
+        if (ok && numbers.contains(n))
+            return true;
+    }
+    static const char *const states[] = {"HYT00", "HYT01", "08S01", "08001", "08003", "08007", "40001"};
+    for (const char *state : states) {
+        if (text.contains(QLatin1String(state)))
+            return true;
+    }
+    static const char *const messages[] = {"Timeout expired", "Communication link failure", "Read from the server failed",
+                                           "Write to the server failed", "Unexpected EOF from the server", "connection timed out",
+                                           "Unable to connect"};
+    for (const char *message : messages) {
+        if (text.contains(QLatin1String(message), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 namespace Dialect {
 
 QString serverNowSql(DbType type)
@@ -65,7 +103,8 @@ QString firstRows(DbType type, const QString &columns, const QString &rest, int 
 QString insertReturning(DbType type, const QString &table, const QString &columns, const QString &values, const QString &identity)
 {
     if (type == DbType::SqlServer)
-        return QStringLiteral("INSERT INTO %1 (%2) OUTPUT INSERTED.%4 VALUES (%3)").arg(table, columns, values, identity);
+        return QStringLiteral("SET NOCOUNT ON; INSERT INTO %1 (%2) VALUES (%3); SET NOCOUNT OFF; SELECT CAST(SCOPE_IDENTITY() AS bigint) AS %4")
+            .arg(table, columns, values, identity);
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4").arg(table, columns, values, identity);
 }
 
@@ -80,7 +119,7 @@ QString selectForUpdate(DbType type, const QString &columns, const QString &tabl
 {
     switch (type) {
     case DbType::SqlServer:
-        return QStringLiteral("SELECT %1 FROM %2 WITH (UPDLOCK, HOLDLOCK) WHERE %3").arg(columns, table, where);
+        return QStringLiteral("SELECT %1 FROM %2 WITH (UPDLOCK, ROWLOCK) WHERE %3").arg(columns, table, where);
     case DbType::PostgreSql:
         return QStringLiteral("SELECT %1 FROM %2 WHERE %3 FOR UPDATE").arg(columns, table, where);
     case DbType::Sqlite:
@@ -98,6 +137,52 @@ QString updateOneRow(DbType type, const QString &table, const QString &set, cons
         return QStringLiteral("UPDATE %1 SET %2 WHERE ctid = (SELECT ctid FROM %1 WHERE %3 LIMIT 1)").arg(table, set, where);
     case DbType::Sqlite:
         return QStringLiteral("UPDATE %1 SET %2 WHERE rowid = (SELECT rowid FROM %1 WHERE %3 LIMIT 1)").arg(table, set, where);
+    }
+    return {};
+}
+
+QString longTextEquals(DbType type, const QString &column, const QString &placeholder)
+{
+    if (type == DbType::SqlServer)
+        return QStringLiteral("CAST(%1 AS nvarchar(max)) = CAST(%2 AS nvarchar(max))").arg(column, placeholder);
+    return QStringLiteral("%1 = %2").arg(column, placeholder);
+}
+
+QVariant dateTimeValue(DbType type, const QDateTime &value)
+{
+    if (!value.isValid())
+        return QVariant(QStringLiteral(""));
+    if (type == DbType::SqlServer)
+        return value;
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString transactionStateSql(DbType type)
+{
+    if (type == DbType::SqlServer)
+        return QStringLiteral("SELECT XACT_STATE() AS State");
+    return {};
+}
+
+QString addColumnSql(DbType type, const QString &table, const QString &definition, bool hasDefault)
+{
+    if (type == DbType::SqlServer)
+        return QStringLiteral("ALTER TABLE %1 ADD %2%3").arg(table, definition, hasDefault ? QStringLiteral(" WITH VALUES") : QString());
+    return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, definition);
+}
+
+QStringList sessionSettingsSql(DbType type, int lockSeconds)
+{
+    switch (type) {
+    case DbType::Sqlite:
+        // Every commit reaches the disk before it returns.
+        return {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=FULL")};
+    case DbType::SqlServer:
+        // Dates sent as text ("yyyy-mm-dd", into a datetime column that an earlier
+        // installation made) are read year, month, day whatever the login's language.
+        return {QStringLiteral("SET LOCK_TIMEOUT %1").arg(qMax(1, lockSeconds) * 1000), QStringLiteral("SET DATEFORMAT ymd")};
+    case DbType::PostgreSql:
+        return {};
     }
     return {};
 }
@@ -179,10 +264,7 @@ bool isUnavailable(DbType type, const QSqlError &error)
         return code == QStringLiteral("26000") || code.startsWith(QStringLiteral("08")) || code.startsWith(QStringLiteral("53")) || code.startsWith(QStringLiteral("57"))
             || code.startsWith(QStringLiteral("58")) || code.startsWith(QStringLiteral("40")) || code == QStringLiteral("55P03");
     case DbType::SqlServer:
-        // SQLSTATE 08xxx communication, HYT00/HYT01 time-outs; 1205 deadlock victim.
-        return code.startsWith(QStringLiteral("08")) || code.startsWith(QStringLiteral("HYT")) || code.contains(QStringLiteral("1205"))
-            || text.contains(QStringLiteral("Communication link failure"), Qt::CaseInsensitive)
-            || text.contains(QStringLiteral("timeout expired"), Qt::CaseInsensitive);
+        return isSqlServerUnavailable(code, text);
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "SqlQuery.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 void insertRow(const QSqlDatabase &db, const QString &table, const QVariantMap &values, const QString &operation)
@@ -31,5 +32,17 @@ qint64 countRows(const QSqlDatabase &db, const QString &table, const QVariantMap
     for (auto it = where.cbegin(); it != where.cend(); ++it)
         q.bind(QStringLiteral(":w") + QString::number(i++), it.value());
     q.exec();
-    return q.next() ? q.value(0).toLongLong() : 0;
+    return q.nextOnly() ? q.value(0).toLongLong() : 0;
+}
+
+QString DateTextOf(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return value.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    default:
+        return value.toString();
+    }
 }

@@ -1,5 +1,7 @@
 #include "SchemaModel.h"
 
+#include "Dialect.h"
+
 namespace SchemaModel {
 
 const Column *Table::column(const QString &columnName) const
@@ -98,6 +100,25 @@ QString createIndexSql(const Table &table, const Index &index)
         columns << QLatin1String(c);
     return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
         .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), QLatin1String(index.name), table.tableName(), columns.join(QStringLiteral(", ")));
+}
+
+QString addColumnSql(DbType type, const Table &table, const Column &column, bool tableHasKey)
+{
+    QString d = columnDefinition(type, column);
+    if (column.notNull && !column.defaultText && column.type != Type::Identity)
+        d.remove(QStringLiteral(" NOT NULL"));
+    if (column.type == Type::Identity && tableHasKey)
+        d.remove(QStringLiteral(" PRIMARY KEY"));
+    return Dialect::addColumnSql(type, table.tableName(), d, column.defaultText != nullptr);
+}
+
+QString duplicateRowsSql(const Table &table, const Index &index)
+{
+    QStringList columns;
+    for (const char *c : index.columns)
+        columns << QLatin1String(c);
+    const QString list = columns.join(QStringLiteral(", "));
+    return QStringLiteral("SELECT %1, COUNT(*) FROM %2 GROUP BY %1 HAVING COUNT(*) > 1").arg(list, table.tableName());
 }
 
 QStringList createStatements(DbType type, const Table &table)

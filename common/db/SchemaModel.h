@@ -73,6 +73,12 @@ QString columnType(DbType type, const Column &column);
 QString columnDefinition(DbType type, const Column &column);
 QString createTableSql(DbType type, const Table &table);
 QString createIndexSql(const Table &table, const Index &index);
+// ALTER TABLE ... ADD for a column a table found in place lacks: a column that rows already
+// there could not fill is added without NOT NULL, and an identity column added to a table that
+// has a key of its own is no key. Rows already there take the column's default.
+QString addColumnSql(DbType type, const Table &table, const Column &column, bool tableHasKey);
+// The rows that break a unique key: its columns and their count.
+QString duplicateRowsSql(const Table &table, const Index &index);
 // CREATE TABLE followed by its indexes.
 QStringList createStatements(DbType type, const Table &table);
 // The whole schema of a dialect as a script, for a database administrator to read or run.

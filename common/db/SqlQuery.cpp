@@ -2,23 +2,31 @@
 
 #include "DbError.h"
 #include "Dialect.h"
+#include "Rows.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
 #include <QSqlDriver>
 #include <QSqlResult>
 
-namespace {
-
-// The statements one connection keeps, by their text. Only the connection's own thread uses
-// them; the registry of connections is shared between threads.
-struct Kept
+// The statements one connection keeps, by their text, and the statement whose result it is
+// still sending. Only the connection's own thread uses them; the registry of connections is
+// shared between threads.
+struct SqlConnectionState
 {
     QPointer<QSqlDriver> driver; // a connection of the same name made anew has another driver
     const void *session = nullptr; // the driver's native connection, new after a close and open
     QHash<QString, std::shared_ptr<SqlQuery::Statement>> statements;
+    const SqlQuery *resultOf = nullptr; // whose result is unread
+    QString resultSql;
+    QString resultOperation;
 };
+
+namespace {
+
+using Kept = SqlConnectionState;
 
 QMutex g_keptMutex;
 // Never destroyed: statements of connections a program leaves open at its exit are not
@@ -96,6 +104,8 @@ SqlQuery::~SqlQuery()
 
 void SqlQuery::release()
 {
+    freeConnection();
+    m_row.reset();
     if (!m_statement || m_statement->sql.isEmpty())
         return;
     // A statement left unfinished would hold SQLite's read snapshot (and a server's result).
@@ -104,8 +114,62 @@ void SqlQuery::release()
     m_statement.reset();
 }
 
+void SqlQuery::freeConnection()
+{
+    if (m_holding && m_holding->resultOf == this) {
+        m_holding->resultOf = nullptr;
+        m_holding->resultSql.clear();
+        m_holding->resultOperation.clear();
+    }
+    m_holding.reset();
+}
+
+namespace {
+
+QString busyMessage(const QString &sql, const Kept &k)
+{
+    return QStringLiteral("the statement \"%1\" was not run: the result of \"%2\" (%3) on the same connection "
+                          "is still unread; read it to its end or finish it first")
+        .arg(sql.simplified(), k.resultSql.simplified(), k.resultOperation);
+}
+
+} // namespace
+
+void SqlQuery::requireFreeConnection(const QSqlDatabase &db, const QString &sql, const QString &operation)
+{
+    if (!db.isOpen())
+        return;
+    const std::shared_ptr<Kept> k = keptFor(db);
+    if (k->resultOf)
+        throw DbError(operation, busyMessage(sql, *k));
+}
+
+void SqlQuery::run(const QString &sql)
+{
+    m_row.reset();
+    // Running this statement again closes its own result.
+    freeConnection();
+    if (!m_db.isOpen())
+        return; // the driver reports the closed connection
+    const std::shared_ptr<Kept> k = keptFor(m_db);
+    if (k->resultOf)
+        throw DbError(m_operation, busyMessage(sql, *k));
+}
+
+void SqlQuery::ran()
+{
+    const QSqlQuery &q = m_statement->query;
+    if (!q.isActive() || !q.isSelect())
+        return;
+    m_holding = keptFor(m_db);
+    m_holding->resultOf = this;
+    m_holding->resultSql = q.lastQuery();
+    m_holding->resultOperation = m_operation;
+}
+
 void SqlQuery::fail()
 {
+    freeConnection();
     const DbError error(m_operation, m_statement->query.lastError(), m_db);
     if (!m_statement->sql.isEmpty()) {
         // Prepared afresh next time: the failure may have left it unusable (a server that
@@ -196,8 +260,10 @@ SqlQuery &SqlQuery::add(const QVariant &value)
 
 SqlQuery &SqlQuery::exec()
 {
+    run(m_statement->query.lastQuery());
     if (m_statement->query.exec()) {
         m_bound.clear();
+        ran();
         return *this;
     }
     // A server session opened anew behind Database's back (a close and open of the connection)
@@ -217,8 +283,10 @@ SqlQuery &SqlQuery::exec()
             else
                 bind(name, value);
         }
-        if (m_statement->query.exec())
+        if (m_statement->query.exec()) {
+            ran();
             return *this;
+        }
         throw DbError(m_operation, lost, m_db);
     }
     fail();
@@ -226,31 +294,66 @@ SqlQuery &SqlQuery::exec()
 
 void SqlQuery::execDirect(const QString &sql)
 {
+    run(sql);
     if (!m_statement->query.exec(sql))
         fail();
+    ran();
 }
 
 bool SqlQuery::next()
 {
-    return m_statement->query.next();
+    m_row.reset();
+    if (m_statement->query.next())
+        return true;
+    freeConnection();
+    return false;
+}
+
+bool SqlQuery::nextOnly()
+{
+    const bool found = next();
+    if (found)
+        m_row = m_statement->query.record();
+    finish();
+    return found;
+}
+
+void SqlQuery::finish()
+{
+    freeConnection();
+    m_statement->query.finish();
 }
 
 QVariant SqlQuery::value(const QString &column) const
 {
-    const int i = m_statement->query.record().indexOf(column);
+    const QSqlRecord &r = m_row ? *m_row : m_statement->query.record();
+    const int i = r.indexOf(column);
     if (i < 0)
         throw DbError(m_operation, QStringLiteral("the result has no column ") + column);
-    return m_statement->query.value(i);
+    return m_row ? m_row->value(i) : m_statement->query.value(i);
 }
 
 QVariant SqlQuery::value(int index) const
 {
-    return m_statement->query.value(index);
+    return m_row ? m_row->value(index) : m_statement->query.value(index);
 }
 
 QString SqlQuery::text(const QString &column) const
 {
-    return value(column).toString();
+    const QVariant v = value(column);
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    default:
+        return v.toString();
+    }
+}
+
+QString SqlQuery::dateText(const QString &column) const
+{
+    return DateTextOf(value(column));
 }
 
 int SqlQuery::toInt(const QString &column) const
@@ -271,6 +374,8 @@ double SqlQuery::toDouble(const QString &column) const
 
 QSqlRecord SqlQuery::record() const
 {
+    if (m_row)
+        return *m_row;
     return m_statement->query.record();
 }
 

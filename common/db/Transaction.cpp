@@ -2,6 +2,7 @@
 
 #include "DbError.h"
 #include "Dialect.h"
+#include "SqlQuery.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -35,8 +36,10 @@ Transaction::Transaction(const QSqlDatabase &db, const QString &operation)
         // Take the write lock at once: a deferred transaction that reads first and writes later
         // fails with "database is locked" instead of waiting for the other writer.
         exec(QStringLiteral("BEGIN IMMEDIATE"));
-    } else if (!m_db.transaction()) {
-        throw DbError(m_operation, m_db.lastError(), m_db);
+    } else {
+        SqlQuery::requireFreeConnection(m_db, QStringLiteral("BEGIN TRANSACTION"), m_operation);
+        if (!m_db.transaction())
+            throw DbError(m_operation, m_db.lastError(), m_db);
     }
     m_open = true;
     openDepths()[m_db.connectionName()] = m_depth + 1;
@@ -62,10 +65,25 @@ Transaction::~Transaction()
     }
 }
 
+bool Transaction::doomed(const QSqlDatabase &db)
+{
+    const QString sql = Dialect::transactionStateSql(dbTypeOf(db));
+    if (sql.isEmpty() || depth(db) == 0)
+        return false;
+    try {
+        SqlQuery q(db, sql, QStringLiteral("reading the state of the transaction"));
+        q.exec();
+        return !q.nextOnly() || q.value(0).toInt() == -1;
+    } catch (const DbError &) {
+        return true;
+    }
+}
+
 void Transaction::exec(const QString &sql)
 {
     if (sql.isEmpty())
         return;
+    SqlQuery::requireFreeConnection(m_db, sql, m_operation);
     QSqlQuery q(m_db);
     if (!q.exec(sql))
         throw DbError(m_operation, q.lastError(), m_db);
@@ -93,6 +111,7 @@ void Transaction::commit()
         end();
         return;
     }
+    SqlQuery::requireFreeConnection(m_db, QStringLiteral("COMMIT"), m_operation);
     bool ok;
     QSqlError err;
     if (dbTypeOf(m_db) == DbType::Sqlite) {

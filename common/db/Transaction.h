@@ -27,6 +27,12 @@ public:
     // How many transactions are open on the connection (savepoints included); 0 outside any.
     static int depth(const QSqlDatabase &db);
 
+    // Whether an error has left the connection's open transaction doomed: it can only be
+    // rolled back as a whole, and going back to a savepoint fails (SQL Server after a deadlock
+    // or a conversion error). Work that met the error is then to be done again, not refused.
+    // True as well when the state cannot be read.
+    static bool doomed(const QSqlDatabase &db);
+
 private:
     void exec(const QString &sql);
     void end();

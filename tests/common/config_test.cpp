@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "db/Database.h"
 #include "db/DbError.h"
+#include "db/Dialect.h"
 
 #include <QDir>
 #include <QFile>
@@ -250,6 +251,21 @@ TEST(ConnectionConfig, OdbcStringCannotBeExtendedThroughAValue)
     EXPECT_TRUE(nt.contains(u("SERVER={DBHOST\\SQLEXPRESS};DATABASE")));
     EXPECT_TRUE(nt.contains(u("Trusted_Connection=Yes")));
     EXPECT_FALSE(nt.contains(u("PWD")));
+    EXPECT_FALSE(nt.contains(u("Timeout")));
+}
+
+// SQL Server waits for a lock for ever and FreeTDS for an answer for ever unless told: the
+// service's bound reaches both, in the units each takes.
+TEST(ConnectionConfig, SqlServerTimeOutsAreSent)
+{
+    DbSettings s;
+    s.server = u("10.0.0.5");
+    s.name = u("hotel");
+    Database::Waits waits;
+    waits.lockSeconds = 7;
+    waits.statementSeconds = 45;
+    EXPECT_TRUE(Database::odbcConnectionString(s, waits).endsWith(u(";Timeout=45")));
+    EXPECT_TRUE(Dialect::sessionSettingsSql(DbType::SqlServer, waits.lockSeconds).contains(u("SET LOCK_TIMEOUT 7000")));
 }
 
 // Encrypt requires TLS, TrustServerCertificate=no also verifies the server; an explicit

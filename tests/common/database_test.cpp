@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <functional>
+
 namespace {
 
 QString u(const char *utf8)
@@ -242,11 +244,12 @@ TEST_P(DatabaseTest, StatementsAreKeptPerConnectionAndUsedAgain)
     EXPECT_EQ(nameOf("9"), QString());
     EXPECT_EQ(SqlQuery::keptStatements(name), before + 1);
 
-    if (GetParam() == DbType::Sqlite) {
-        // (Qt's PostgreSQL driver reads one result at a time on a connection, whatever the text.)
+    {
+        // A use that has finished its result but is still alive keeps its statement: the same
+        // text gets one of its own.
         SqlQuery outer(db(), all, u("test"));
         outer.exec();
-        ASSERT_TRUE(outer.next());
+        ASSERT_TRUE(outer.nextOnly());
         EXPECT_EQ(outer.text(u("GsID")), u("1"));
         QStringList inner;
         SqlQuery q(db(), all, u("test"));
@@ -254,9 +257,10 @@ TEST_P(DatabaseTest, StatementsAreKeptPerConnectionAndUsedAgain)
         while (q.next())
             inner << q.text(u("GsID"));
         EXPECT_EQ(inner, (QStringList{u("1"), u("2"), u("3")}));
+        EXPECT_EQ(outer.text(u("GsID")), u("1"));
+        outer.exec();
         ASSERT_TRUE(outer.next());
-        EXPECT_EQ(outer.text(u("GsID")), u("2"));
-    } // both left half-read or read through
+    } // left half-read
     // SQLite refuses to drop a table that an unfinished statement still reads.
     SqlQuery(db(), u("test")).execDirect(u("DROP TABLE Tel_DxGs"));
     EXPECT_THROW(nameOf("1"), DbError);
@@ -275,6 +279,71 @@ TEST_P(DatabaseTest, StatementsAreKeptPerConnectionAndUsedAgain)
     ASSERT_TRUE(same.open());
     EXPECT_EQ(nameOf("1"), u("新局"));
     EXPECT_EQ(nameOf("1"), u("新局"));
+}
+
+// A connection carries one open result at a time (SQL Server through FreeTDS refuses the next
+// statement otherwise): every statement, transaction and savepoint run while another
+// statement's result is unread is refused with both statements named, on every database.
+TEST_P(DatabaseTest, OneOpenResultPerConnection)
+{
+    for (const char *id : {"1", "2"})
+        insertRow(db(), u("Tel_DxGs"), {{u("GsID"), u(id)}, {u("GsNm"), u("局")}}, u("test"));
+    const QString all = u("SELECT GsID FROM Tel_DxGs ORDER BY GsID");
+    const QString write = u("UPDATE Tel_DxGs SET GsNm = :n");
+    auto refused = [&](const std::function<void()> &run) {
+        try {
+            run();
+        } catch (const DbError &e) {
+            return e.message().contains(all) && e.message().contains(u("still unread")) && !e.unavailable() ? e.message() : u("wrong error: ") + e.message();
+        }
+        return u("ran");
+    };
+    auto update = [&] { SqlQuery(db(), write, u("writing")).bind(u(":n"), u("x")).exec(); };
+    {
+        SqlQuery open(db(), all, u("reading"));
+        open.exec();
+        ASSERT_TRUE(open.next());
+        const QString why = refused(update);
+        EXPECT_TRUE(why.contains(write)) << why.toStdString();
+        EXPECT_TRUE(why.contains(u("reading"))) << why.toStdString();
+        EXPECT_TRUE(refused([&] { Transaction tx(db(), u("test")); }).contains(u("BEGIN"))) << "a transaction while a result is open";
+        // Another connection is not held; running the same statement again closes its result.
+        QSqlDatabase other = testDb().openAnother(u("second"));
+        SqlQuery(other, write, u("writing")).bind(u(":n"), u("y")).exec();
+        other = QSqlDatabase();
+        Database::close(u("second"));
+        open.exec();
+        ASSERT_TRUE(open.next());
+        ASSERT_TRUE(open.next());
+        EXPECT_FALSE(refused(update).startsWith(u("ran")));
+        EXPECT_FALSE(open.next()); // read to its end: free
+        EXPECT_EQ(refused(update), u("ran"));
+
+        open.exec();
+        open.finish();
+        EXPECT_EQ(refused(update), u("ran"));
+
+        open.exec();
+        ASSERT_TRUE(open.nextOnly());
+        EXPECT_EQ(refused(update), u("ran"));
+        EXPECT_EQ(open.text(u("GsID")), u("1")); // the row read stays readable
+
+        open.exec(); // left unread when it ends
+    }
+    EXPECT_EQ(refused(update), u("ran"));
+    {
+        Transaction outer(db(), u("test"));
+        SqlQuery open(db(), all, u("reading"));
+        open.exec();
+        EXPECT_TRUE(refused([&] { Transaction tx(db(), u("test")); }).contains(u("morvath_sp")));
+        EXPECT_TRUE(refused([&] { outer.commit(); }).contains(u("COMMIT")));
+        open.finish();
+        outer.commit();
+    }
+    // A statement without a result holds nothing; a failed one neither.
+    SqlQuery(db(), write, u("writing")).bind(u(":n"), u("z")).exec();
+    EXPECT_THROW(SqlQuery(db(), u("SELECT NoSuchColumn FROM Tel_DxGs"), u("test")).exec(), DbError);
+    EXPECT_EQ(refused(update), u("ran"));
 }
 
 MORVATH_INSTANTIATE_DB_TESTS(DatabaseTest);

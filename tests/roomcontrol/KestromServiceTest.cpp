@@ -313,7 +313,7 @@ TEST(KestromConnection, ReopensADroppedConnection)
 
     SqlQuery own(db->db(), u("select pg_backend_pid()"), u("fixture"));
     own.exec();
-    ASSERT_TRUE(own.next());
+    ASSERT_TRUE(own.nextOnly());
     const int ownPid = own.value(0).toInt();
     const QString name = db->settings().name;
     PgAdminExec(u("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(name));

@@ -448,7 +448,7 @@ private slots:
 
         SqlQuery q(m_ws->db(), QStringLiteral("SELECT * FROM Tel_ZkFeiLv WHERE ZkFeiLvID = ?"), QStringLiteral("test"));
         q.add(d->currentId()).exec();
-        QVERIFY(q.next());
+        QVERIFY(q.nextOnly());
         QCOMPARE(q.text(QStringLiteral("GsId")), QStringLiteral("3"));
         QCOMPARE(q.text(QStringLiteral("ZkWeek")), QString());
         QCOMPARE(q.text(QStringLiteral("TelType")), QStringLiteral("2"));

@@ -84,7 +84,7 @@ int runJournal(const QStringList &argsIn, QTextStream &out, QTextStream &err)
                 << Qt::endl;
         }
         SqlQuery sum(db, QStringLiteral("SELECT COUNT(*), SUM(ZongJinE) FROM Tel_LsHuaDan"), QStringLiteral("journal totals"));
-        sum.exec().next();
+        sum.exec().nextOnly();
         out << sum.value(0).toLongLong() << " calls in the journal, total " << money(sum.value(1).toDouble()) << Qt::endl;
         return 0;
     });

@@ -13,14 +13,14 @@ void TCY_Dm::openSys_System()
 {
     SqlQuery q(m_db, QStringLiteral(" Select * From Sys_System"), QStringLiteral("reading the hotel system settings"));
     q.exec();
-    qrySys_System = q.next() ? q.record() : QSqlRecord();
+    qrySys_System = q.nextOnly() ? q.record() : QSqlRecord();
 }
 
 void TCY_Dm::openSys_Config()
 {
     SqlQuery q(m_db, QStringLiteral(" Select * From CY_Config Where MokuanID = ?"), QStringLiteral("reading the hotel configuration"));
     q.add(QStringLiteral("KF")).exec();
-    qrySys_Config = q.next() ? q.record() : QSqlRecord();
+    qrySys_Config = q.nextOnly() ? q.record() : QSqlRecord();
 }
 
 QString TCY_Dm::hotelName() const

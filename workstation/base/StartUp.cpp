@@ -62,7 +62,7 @@ bool EnsureLocalConfigRow(const QSqlDatabase &db, const QString &workstationName
     SqlQuery q(db, QStringLiteral(" Select CurPosName From CY_LocalConfig Where CurPosName = ? And   MokuanID = ?"),
                QStringLiteral("reading the workstation configuration"));
     q.add(workstationName).add(QStringLiteral("KF")).exec();
-    if (q.next())
+    if (q.nextOnly())
         return false;
     insertRow(db, QStringLiteral("CY_LocalConfig"), LocalConfigDefaults(workstationName),
               QStringLiteral("creating the workstation configuration"));

@@ -155,7 +155,7 @@ PbxConfig PbxConfigCreationValues(const QString &hotelName)
 std::optional<PbxConfig> ReadPbxConfig(const QSqlDatabase &db)
 {
     SqlQuery q(db, QStringLiteral("select * from  Tel_Config"), QStringLiteral("reading the PBX configuration"));
-    if (!q.exec().next())
+    if (!q.exec().nextOnly())
         return std::nullopt;
     const QSqlRecord r = q.record();
     PbxConfig c;
@@ -211,13 +211,13 @@ PbxConfig OpenPbxConfig(const QSqlDatabase &db, const QString &hotelName)
 QString SystemHotelName(const QSqlDatabase &db)
 {
     SqlQuery q(db, QStringLiteral("SELECT HotelName FROM Sys_System"), QStringLiteral("reading the hotel name"));
-    return q.exec().next() ? q.text(QStringLiteral("HotelName")) : QString();
+    return q.exec().nextOnly() ? q.text(QStringLiteral("HotelName")) : QString();
 }
 
 std::optional<RuleTexts> ReadRuleTexts(const QSqlDatabase &db, const QString &pbxModel)
 {
     SqlQuery q(db, QStringLiteral("SELECT * FROM Tel_HuaDanRule WHERE PBXfst = :m"), QStringLiteral("reading the column rule"));
-    if (!q.bind(QStringLiteral(":m"), TrimRecord(pbxModel)).exec().next())
+    if (!q.bind(QStringLiteral(":m"), TrimRecord(pbxModel)).exec().nextOnly())
         return std::nullopt;
     const QSqlRecord r = q.record();
     RuleTexts texts;

@@ -2,6 +2,7 @@
 
 #include "Posting.h"
 #include "db/DbError.h"
+#include "db/Rows.h"
 
 #include <QLocale>
 
@@ -205,7 +206,7 @@ JournalDeletion DeleteListedRow(const QSqlDatabase &db, TJournalModel &model, in
     seen.ktsn = text(r, "KTSN");
     seen.extension = text(r, "FenJHaoM");
     seen.number = text(r, "DianHHaoM");
-    seen.date = text(r, "TongHDate");
+    seen.date = DateTextOf(r.value(QStringLiteral("TongHDate")));
     seen.time = text(r, "TongHTime");
     seen.total = r.value(QStringLiteral("ZongJinE")).toDouble();
     try {

@@ -160,7 +160,7 @@ JournalSummary ReadJournalSummary(const QSqlDatabase &db, const JournalCondition
     bindAll(q, condition.values);
     q.exec();
     JournalSummary s;
-    if (q.next()) {
+    if (q.nextOnly()) {
         s.count = q.value(0).toLongLong();
         s.huaFei = q.value(1).toDouble();
         s.youFDHuaFei = q.value(2).toDouble();
@@ -201,7 +201,7 @@ std::optional<QSqlRecord> ReadJournalRow(const QSqlDatabase &db, const QString &
 {
     SqlQuery q(db, QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM Tel_LsHuaDan WHERE HuaDId = ?"), QStringLiteral("reading a call"));
     q.add(huaDId).exec();
-    if (!q.next())
+    if (!q.nextOnly())
         return std::nullopt;
     return q.record();
 }

@@ -164,7 +164,7 @@ qint64 DiscountRepository::insert(const DiscountRow &row) const
     SqlQuery q(m_db, sql, QStringLiteral("adding the discount"));
     addDiscountValues(q, row);
     q.exec();
-    return q.next() ? q.value(0).toLongLong() : 0;
+    return q.nextOnly() ? q.value(0).toLongLong() : 0;
 }
 
 void DiscountRepository::update(qint64 id, const DiscountRow &row) const
