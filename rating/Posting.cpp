@@ -91,6 +91,11 @@ void insertJournalRow(const QSqlDatabase &db, const JournalValues &v, const QStr
     q.exec();
 }
 
+QJsonObject journalRowValues(const QSqlDatabase &db, const QString &huaDId, const QString &op)
+{
+    return ReadRowValues(db, QStringLiteral("Tel_LsHuaDan"), QStringLiteral("HuaDId = :id"), {{QStringLiteral(":id"), huaDId}}, op);
+}
+
 // Locks the stay so that two programs posting to it take turns: otherwise both could find no
 // telephone item and create one each.
 void lockStay(const QSqlDatabase &db, const QString &ktsn, const QString &op)
@@ -496,16 +501,19 @@ ManualResult PostManualInsert(const QSqlDatabase &db, const ManualEntry &entry, 
                               return FallbackWorkingDay();
                           }};
     postToFolio(db, checked.stay, RoundMoney(result.rated.total), stamp, kOpManual);
+    WriteAudit(db, {context.operatorName, context.workstation},
+               {AuditKind::CallInsert, row.huaDId, {}, journalRowValues(db, row.huaDId, kOpManual), result.ktsn, RoundMoney(result.rated.total)});
     tx.commit();
     if (badDayStart && context.warn)
         context.warn(u("系统管理的系统设置\"日租起计时间\"不正确!"));
     return result;
 }
 
-ManualResult PostManualCorrection(const QSqlDatabase &db, const QString &originalHuaDId, const ManualEntry &entry, const ManualContext &,
+ManualResult PostManualCorrection(const QSqlDatabase &db, const QString &originalHuaDId, const ManualEntry &entry, const ManualContext &context,
                                   TariffCache &tariff)
 {
     Transaction tx(db, kOpManual);
+    const QJsonObject before = journalRowValues(db, originalHuaDId, kOpManual);
     SqlQuery old(db, Dialect::selectForUpdate(dbTypeOf(db), QStringLiteral("KTSN, ZongJinE"), QStringLiteral("Tel_LsHuaDan"), QStringLiteral("HuaDId = :id")),
                  kOpManual);
     old.bind(QStringLiteral(":id"), originalHuaDId).exec();
@@ -544,18 +552,23 @@ ManualResult PostManualCorrection(const QSqlDatabase &db, const QString &origina
         refuseDuplicate(e, db);
     }
 
+    double folioChange = 0;
     if (!ktsn.isEmpty()) {
         lockStay(db, ktsn, kOpManual);
-        if (const auto item = findAnyTelephoneItem(db, ktsn, kOpManual))
-            addToItem(db, *item, RoundMoney(result.rated.total) - RoundMoney(oldTotal), kOpManual);
+        if (const auto item = findAnyTelephoneItem(db, ktsn, kOpManual)) {
+            folioChange = RoundMoney(result.rated.total) - RoundMoney(oldTotal);
+            addToItem(db, *item, folioChange, kOpManual);
+        }
     }
+    WriteAudit(db, {context.operatorName, context.workstation},
+               {AuditKind::CallCorrect, originalHuaDId, before, journalRowValues(db, row.huaDId, kOpManual), ktsn, RoundMoney(folioChange)});
     tx.commit();
     return result;
 }
 
 namespace {
 
-DeleteOutcome deleteJournalRow(const QSqlDatabase &db, const QString &huaDId, const JournalRowSeen *seen)
+DeleteOutcome deleteJournalRow(const QSqlDatabase &db, const QString &huaDId, const JournalRowSeen *seen, const AuditActor &actor)
 {
     const QString op = QStringLiteral("deleting a call");
     Transaction tx(db, op);
@@ -576,25 +589,80 @@ DeleteOutcome deleteJournalRow(const QSqlDatabase &db, const QString &huaDId, co
     }
     if (!asSeen)
         return DeleteOutcome::Changed;
+    const QJsonObject before = journalRowValues(db, huaDId, op);
+    double folioChange = 0;
     if (!ktsn.isEmpty()) {
         lockStay(db, ktsn, op);
-        if (const auto item = findAnyTelephoneItem(db, ktsn, op))
-            addToItem(db, *item, -RoundMoney(total), op);
+        if (const auto item = findAnyTelephoneItem(db, ktsn, op)) {
+            folioChange = -RoundMoney(total);
+            addToItem(db, *item, folioChange, op);
+        }
     }
     SqlQuery del(db, QStringLiteral("DELETE FROM Tel_LsHuaDan WHERE HuaDId = :id"), op);
     del.bind(QStringLiteral(":id"), huaDId).exec();
+    WriteAudit(db, actor, {AuditKind::CallDelete, huaDId, before, {}, ktsn, folioChange});
     tx.commit();
     return DeleteOutcome::Deleted;
 }
 
 } // namespace
 
-bool DeleteJournalRow(const QSqlDatabase &db, const QString &huaDId)
+bool DeleteJournalRow(const QSqlDatabase &db, const QString &huaDId, const AuditActor &actor)
 {
-    return deleteJournalRow(db, huaDId, nullptr) == DeleteOutcome::Deleted;
+    return deleteJournalRow(db, huaDId, nullptr, actor) == DeleteOutcome::Deleted;
 }
 
-DeleteOutcome DeleteJournalRow(const QSqlDatabase &db, const JournalRowSeen &seen)
+DeleteOutcome DeleteJournalRow(const QSqlDatabase &db, const JournalRowSeen &seen, const AuditActor &actor)
 {
-    return deleteJournalRow(db, seen.huaDId, &seen);
+    return deleteJournalRow(db, seen.huaDId, &seen, actor);
+}
+
+QString RestoreDeletedCall(const QSqlDatabase &db, qint64 auditId, const AuditActor &actor)
+{
+    const std::optional<AuditEntry> entry = ReadAuditEntry(db, auditId);
+    if (!entry || entry->kind != AuditKind::CallDelete || entry->before.isEmpty())
+        throw EntryRefused(u("审计记录[") + QString::number(auditId) + u("]不是删除话单的记录,无法恢复!"));
+    const QJsonObject &was = entry->before;
+    const auto text = [&was](const char *column) { return was.value(QLatin1String(column)).toVariant().toString(); };
+    const auto amount = [&was](const char *column) { return was.value(QLatin1String(column)).toVariant().toDouble(); };
+    JournalValues row;
+    row.huaDId = text("HuaDId");
+    row.key = {text("KTSN"), text("FenJHaoM"), text("DianHHaoM"), text("TongHLeiXing"), text("TongHDate"), text("TongHTime")};
+    row.seconds = qint64(amount("TongHTimeS"));
+    row.rated.ruleName = row.key.ruleName;
+    row.rated.normal = amount("HuaFei");
+    row.rated.offPeak = amount("YouFDHuaFei");
+    row.rated.serviceFee = amount("FuWuFei");
+    row.rated.surcharge = amount("FuJiaFei");
+    row.rated.discount = amount("ZheKou");
+    row.rated.total = amount("ZongJinE");
+
+    Transaction tx(db, kOpManual);
+    if (huaDIdExists(db, row.huaDId, kOpManual))
+        throw EntryRefused(u("话单号[") + row.huaDId + u("]已存在!"));
+    // The folio that lost the call gets it back, or nothing is restored: a call of an earlier
+    // guest is never moved onto anybody else's folio.
+    std::optional<ItemRef> item;
+    if (!row.key.ktsn.isEmpty()) {
+        SqlQuery stay(db, QStringLiteral("SELECT COUNT(*) FROM KF_OpenRoom WHERE KTSN = :k"), kOpManual);
+        stay.bind(QStringLiteral(":k"), row.key.ktsn).exec();
+        if (!stay.next() || stay.value(0).toLongLong() == 0)
+            throw EntryRefused(u("该话单所属的住店记录[") + row.key.ktsn + u("]已不存在,不能恢复!"));
+        lockStay(db, row.key.ktsn, kOpManual);
+        item = findAnyTelephoneItem(db, row.key.ktsn, kOpManual);
+        if (!item && entry->folioChange != 0)
+            throw EntryRefused(u("住店记录[") + row.key.ktsn + u("]的电话费账目已不存在,不能恢复!"));
+    }
+    try {
+        insertJournalRow(db, row, kOpManual);
+    } catch (const DbError &e) {
+        refuseDuplicate(e, db);
+    }
+    // What the deletion took off the folio goes back on.
+    const double folioChange = -entry->folioChange;
+    if (item && folioChange != 0)
+        addToItem(db, *item, folioChange, kOpManual);
+    WriteAudit(db, actor, {AuditKind::CallRestore, row.huaDId, {}, journalRowValues(db, row.huaDId, kOpManual), row.key.ktsn, folioChange});
+    tx.commit();
+    return row.huaDId;
 }

@@ -261,9 +261,17 @@ UpgradeReport upgrade(const QSqlDatabase &db)
     SqlQuery count(db, QStringLiteral("SELECT COUNT(*) FROM Sys_TelSchemaVersion"), op);
     count.exec();
     const bool hasRow = count.next() && count.value(0).toInt() > 0;
+    while (count.next()) {
+    }
     if (!hasRow) {
         SqlQuery ins(db, QStringLiteral("INSERT INTO Sys_TelSchemaVersion (Version) VALUES (:v)"), op);
         ins.bind(QStringLiteral(":v"), kVersion).exec();
+    } else if (storedVersion(db) < kVersion) {
+        // Each step of the version adds only tables and columns, which the loops above have
+        // made: what is left is to record the step.
+        SqlQuery step(db, QStringLiteral("UPDATE Sys_TelSchemaVersion SET Version = :v"), op);
+        step.bind(QStringLiteral(":v"), kVersion).exec();
+        report.versionStep = true;
     }
     tx.commit();
     return report;

@@ -534,6 +534,26 @@ QList<Table> build()
      },
      {"ErrorID"},
      {{"ix_Tel_HuaDanError_isRetried", {"isRetried", "isNightAudit"}, false}}},
+    // The audit trail: one row for every change an operator or a script made to the call
+    // journal, the tariff tables or the PBX configuration, written in the change's own
+    // transaction. ChangedAt is the local date and time as text "yyyy-mm-dd hh:nn:ss", Kind a
+    // code such as "call.delete", ValuesBefore and ValuesAfter the row's values as JSON, and
+    // FolioChange what the change added to (or took from) the folio of stay FolioKTSN.
+    {"Tel_AuditLog", Owner::Suite,
+     {
+         {"AuditID", Type::Identity, 0, Role::Needed},
+         {"ChangedAt", Type::Text, 19, Role::Needed},
+         {"Operator", Type::Text, 50, Role::Needed},
+         {"Workstation", Type::Text, 32, Role::Needed},
+         {"Kind", Type::Text, 32, Role::Needed},
+         {"ItemKey", Type::Text, 100, Role::Needed},
+         {"ValuesBefore", Type::LongText, 0, Role::Needed},
+         {"ValuesAfter", Type::LongText, 0, Role::Needed},
+         {"FolioKTSN", Type::Text, 32, Role::Needed},
+         {"FolioChange", Type::Num15_2, 0, Role::Needed},
+     },
+     {"AuditID"},
+     {{"ix_Tel_AuditLog_ChangedAt", {"ChangedAt"}, false}}},
     };
     for (Table &table : t) {
         if (QByteArrayView(table.name) == "Rpt_WaiterItemClock") {

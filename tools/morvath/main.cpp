@@ -9,6 +9,7 @@
 #include "FrontDeskCommands.h"
 #include "Gbk.h"
 #include "IniFile.h"
+#include "JournalCommands.h"
 #include "Installation.h"
 #include "PbxCommands.h"
 #include "TariffRepository.h"
@@ -249,7 +250,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (args.isEmpty() || args.first() == QStringLiteral("help") || args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h")) {
-        out() << kHelp << kCollectorHelp << kGathrenHelp << kFrontDeskHelp << kPbxHelp;
+        out() << kHelp << kCollectorHelp << kGathrenHelp << kJournalChangeHelp << kAuditHelp << kFrontDeskHelp << kPbxHelp;
         return args.isEmpty() ? 2 : 0;
     }
     const std::map<QString, std::function<int(const QStringList &)>> commands{
@@ -269,6 +270,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("feed"), cmdFeed},
         {QStringLiteral("retry-failed"), cmdRetryFailed},
         {QStringLiteral("journal"), cmdJournal},
+        {QStringLiteral("audit"), cmdAudit},
         {QStringLiteral("folios"), cmdFolios},
         {QStringLiteral("pbx"), cmdPbx},
     };

@@ -1,5 +1,6 @@
 #include "Panes.h"
 
+#include "AuditWindow.h"
 #include "ReportWindows.h"
 #include "RightMain.h"
 #include "Tel_FeiLv.h"
@@ -24,6 +25,8 @@ PaneFactory PaneFactoryFor(PaneId id)
         return [](TCY_Dm &dm) { return new TFrmHD_YSHD(dm); };
     case PaneId::FenJiRiBao:
         return [](TCY_Dm &dm) { return new TFrmRpt_FenJIRiBaoBiao(dm); };
+    case PaneId::AuditLog:
+        return [](TCY_Dm &dm) { return new TFrmAuditLog(dm); };
     }
     return {};
 }

@@ -157,6 +157,7 @@ TFrmTelJIFeiMain::TFrmTelJIFeiMain(TCY_Dm &dm, QWidget *parent)
         {"AnRiFeiZongBaoBiao", "按日汇总", PaneId::AnRiFeiZong},
         {"btnYSHD", "原始话单", PaneId::YSHD},
         {"FenJiRIBao", "分机汇总", PaneId::FenJiRiBao},
+        {"AuditLog", "审计记录", PaneId::AuditLog},
     };
     for (const auto &item : items) {
         QAction *action = m_KqPopMenu->addAction(u(item.caption));

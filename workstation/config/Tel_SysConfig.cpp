@@ -586,7 +586,7 @@ void TFrmTel_SysConfig::SpeedButton1Click()
         return;
     }
     try {
-        SavePbxSettings(m_dm.db(), config, &m_rule, method);
+        SavePbxSettings(m_dm.db(), config, &m_rule, method, m_dm.actor());
     } catch (const std::exception &) {
         // Both rows are written in one transaction: nothing of this save was kept.
         showNote(this, u("保存失败!"));
@@ -612,7 +612,7 @@ void TFrmTel_SysConfig::RzBitBtn1Click()
     const PbxConfig shown = configFromControls();
     if (m_opened && !CheckBoundFields(shown)) {
         try {
-            PostBoundFields(m_dm.db(), shown);
+            PostBoundFields(m_dm.db(), shown, m_dm.actor());
         } catch (const DbError &e) {
             showNote(this, e.message(), QMessageBox::Warning);
             return;
@@ -631,7 +631,7 @@ void TFrmTel_SysConfig::closeEvent(QCloseEvent *event)
         const PbxConfig shown = configFromControls();
         if (!CheckBoundFields(shown)) {
             try {
-                PostBoundFields(m_dm.db(), shown);
+                PostBoundFields(m_dm.db(), shown, m_dm.actor());
             } catch (const DbError &) {
                 // The screen closes all the same; the row keeps what it had.
             }
