@@ -1,6 +1,7 @@
 #include "AuditTrail.h"
 
 #include "WorkingContext.h"
+#include "db/SchemaModel.h"
 #include "db/SqlQuery.h"
 
 #include <QDateTime>
@@ -141,15 +142,36 @@ void WriteAudit(const QSqlDatabase &db, const AuditActor &actor, const AuditChan
         .exec();
 }
 
-QJsonObject RecordValues(const QSqlRecord &record)
+QJsonObject RecordValues(const QSqlRecord &record, const QString &table)
 {
+    // PostgreSQL gives the column names folded to lower case: each is named as the table
+    // describes it, so that the values read the same from every database.
+    const SchemaModel::Table *described = table.isEmpty() ? nullptr : SchemaModel::table(table);
     QJsonObject values;
     for (int i = 0; i < record.count(); ++i) {
         const QVariant v = record.value(i);
         if (v.isNull())
             continue;
-        const QString name = record.fieldName(i);
-        switch (v.typeId()) {
+        QString name = record.fieldName(i);
+        if (described) {
+            if (const SchemaModel::Column *c = described->column(name))
+                name = QLatin1String(c->name);
+        }
+        // A numeric column may come as text (PostgreSQL's numeric): it is a number all the same.
+        int type = v.typeId();
+        switch (record.field(i).metaType().id()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            type = QMetaType::Double;
+            break;
+        default:
+            break;
+        }
+        switch (type) {
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
@@ -183,7 +205,7 @@ QJsonObject ReadRowValues(const QSqlDatabase &db, const QString &table, const QS
     q.exec();
     QJsonObject found;
     if (q.next())
-        found = RecordValues(q.record());
+        found = RecordValues(q.record(), table);
     while (q.next()) {
     }
     return found;

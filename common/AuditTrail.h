@@ -59,9 +59,9 @@ struct AuditChange
 // Writes the audit row of a change. Call inside the change's own Transaction. Throws DbError.
 void WriteAudit(const QSqlDatabase &db, const AuditActor &actor, const AuditChange &change);
 
-// A row as values by column name: numbers stay numbers, dates become "yyyy-mm-dd", everything
-// else its text; null is left out.
-QJsonObject RecordValues(const QSqlRecord &record);
+// A row of a table as values by column name (named as the schema names the table's columns):
+// numbers stay numbers, dates become "yyyy-mm-dd", everything else its text; null is left out.
+QJsonObject RecordValues(const QSqlRecord &record, const QString &table = {});
 
 // The values of the one row `select * from table where where` finds, or an empty object.
 // The caller binds nothing: the key values are given as (placeholder, value) pairs.

@@ -8,8 +8,8 @@
 // what the programs use, and checking what is missing. All of it follows SchemaModel.
 namespace Schema {
 
-// 2: the audit trail (Tel_AuditLog).
-constexpr int kVersion = 2;
+// 2: the audit trail (Tel_AuditLog). 3: alert rules and alerts (Tel_AlertRule, Tel_Alert).
+constexpr int kVersion = 3;
 
 // Every table the suite reads or writes, in creation order.
 QStringList tableNames(const QSqlDatabase &db);

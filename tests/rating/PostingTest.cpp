@@ -404,10 +404,12 @@ TEST_P(ManualEntryTest, EachManualChangeIsAuditedWithItsValuesAndFolioChange)
         EXPECT_NEAR(e.folioChange, x.folio, 1e-9);
         EXPECT_EQ(e.before.isEmpty(), !x.totalBefore);
         EXPECT_EQ(e.after.isEmpty(), !x.totalAfter);
-        if (x.totalBefore)
+        if (x.totalBefore) {
             EXPECT_NEAR(e.before.value(u("ZongJinE")).toVariant().toDouble(), *x.totalBefore, 1e-9);
-        if (x.totalAfter)
+        }
+        if (x.totalAfter) {
             EXPECT_NEAR(e.after.value(u("ZongJinE")).toVariant().toDouble(), *x.totalAfter, 1e-9);
+        }
         EXPECT_EQ(e.changedAt.left(10), QDate::currentDate().toString(u("yyyy-MM-dd")));
     }
     EXPECT_EQ(trail[1].after.value(u("TongHDate")).toString(), u("2024-05-06"));
@@ -437,9 +439,9 @@ TEST_P(ManualEntryTest, AFailureAfterTheChangeLeavesNeitherChangeNorAuditRow)
         [&] { DeleteJournalRow(db(), entry.huaDId); },
     };
     for (const auto &change : changes) {
-        Exec(db(), u("ALTER TABLE Tel_AuditLog RENAME TO Tel_AuditAway"));
+        SqlQuery(db(), u("test")).execDirect(u("ALTER TABLE Tel_AuditLog RENAME TO Tel_AuditAway"));
         EXPECT_THROW(change(), DbError);
-        Exec(db(), u("ALTER TABLE Tel_AuditAway RENAME TO Tel_AuditLog"));
+        SqlQuery(db(), u("test")).execDirect(u("ALTER TABLE Tel_AuditAway RENAME TO Tel_AuditLog"));
         EXPECT_EQ(journalRows(), 1);
         EXPECT_EQ(journalRows({{u("HuaDId"), u("M1")}, {u("TongHTimeS"), 1200}, {u("ZongJinE"), 5.50}}), 1);
         EXPECT_EQ(countRows(db(), u("KF_OPenItem"), {{u("Price"), 5.50}, {u("XiaoFeiE"), 5.50}}), 1);
@@ -457,7 +459,7 @@ TEST_P(ManualEntryTest, RestorePutsTheCallAndTheFolioBackExactly)
     ASSERT_TRUE(DeleteJournalRow(db(), u("M1")));
     // The tariff changes meanwhile: the call comes back as it was charged, not as it would be now.
     Exec(db(), u("UPDATE Tel_FeiLv SET Feil1 = 9"));
-    EXPECT_EQ(countRows(db(), u("KF_OPenItem"), {{u("Price"), 3.80}}), 1);
+    EXPECT_NEAR(ReadRowValues(db(), u("KF_OPenItem"), u("KTSN = :k"), {{u(":k"), u("KT201")}}, u("test")).value(u("Price")).toDouble(), 3.80, 1e-9);
 
     AuditFilter deletions;
     deletions.kind = AuditKind::CallDelete;

@@ -13,7 +13,6 @@
 #include "db/DbError.h"
 #include "db/Rows.h"
 #include "db/SqlQuery.h"
-#include "db/SqlQuery.h"
 
 #include <QSqlField>
 #include <QSqlRecord>

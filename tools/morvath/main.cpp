@@ -1,5 +1,6 @@
 // morvath: the suite's administration command.
 
+#include "AlertCommands.h"
 #include "Base64.h"
 #include "Config.h"
 #include "CollectorCommands.h"
@@ -250,7 +251,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (args.isEmpty() || args.first() == QStringLiteral("help") || args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h")) {
-        out() << kHelp << kCollectorHelp << kGathrenHelp << kJournalChangeHelp << kAuditHelp << kFrontDeskHelp << kPbxHelp;
+        out() << kHelp << kCollectorHelp << kGathrenHelp << kJournalChangeHelp << kAuditHelp << kAlertHelp << kFrontDeskHelp << kPbxHelp;
         return args.isEmpty() ? 2 : 0;
     }
     const std::map<QString, std::function<int(const QStringList &)>> commands{
@@ -271,6 +272,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("retry-failed"), cmdRetryFailed},
         {QStringLiteral("journal"), cmdJournal},
         {QStringLiteral("audit"), cmdAudit},
+        {QStringLiteral("alert"), [](const QStringList &a) { QTextStream o(stdout), e(stderr); return runAlertRules(a, o, e); }},
+        {QStringLiteral("alerts"), [](const QStringList &a) { QTextStream o(stdout), e(stderr); return runAlerts(a, o, e); }},
         {QStringLiteral("folios"), cmdFolios},
         {QStringLiteral("pbx"), cmdPbx},
     };

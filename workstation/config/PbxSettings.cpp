@@ -392,7 +392,7 @@ void SavePbxSettings(const QSqlDatabase &db, const PbxConfig &config, const Rule
     updateConfig(db, config);
     if (rule)
         writeRule(db, model, *rule, durationMethod);
-    WriteAudit(db, actor, {AuditKind::PbxSave, model, before, configurationValues(db, model, op)});
+    WriteAudit(db, actor, {AuditKind::PbxSave, model, before, configurationValues(db, model, op), {}, 0});
     tx.commit();
 }
 
@@ -411,7 +411,7 @@ void PostBoundFields(const QSqlDatabase &db, const PbxConfig &c, const AuditActo
     // Closing the screen stores these fields every time: only a real change is recorded.
     const QJsonObject after = configurationValues(db, model, op);
     if (after != before)
-        WriteAudit(db, actor, {AuditKind::PbxSave, model, before, after});
+        WriteAudit(db, actor, {AuditKind::PbxSave, model, before, after, {}, 0});
     tx.commit();
 }
 

@@ -128,7 +128,7 @@ void RuleRepository::insert(const TariffRule &rule) const
     addRuleValues(q, rule);
     q.exec();
     const RuleKey key{rule.gsId, rule.ruleName};
-    WriteAudit(m_db, m_actor, {AuditKind::RuleSave, ruleKeyText(key), {}, ruleValues(m_db, key, op)});
+    WriteAudit(m_db, m_actor, {AuditKind::RuleSave, ruleKeyText(key), {}, ruleValues(m_db, key, op), {}, 0});
     tx.commit();
 }
 
@@ -143,7 +143,7 @@ void RuleRepository::update(const RuleKey &key, const TariffRule &rule) const
     SqlQuery q(m_db, QStringLiteral("UPDATE Tel_FeiLv SET %1 WHERE GsId = ? AND RuleName = ?").arg(sets.join(QStringLiteral(", "))), op);
     addRuleValues(q, rule);
     q.add(key.gsId).add(key.ruleName).exec();
-    WriteAudit(m_db, m_actor, {AuditKind::RuleSave, ruleKeyText(key), before, ruleValues(m_db, {rule.gsId, rule.ruleName}, op)});
+    WriteAudit(m_db, m_actor, {AuditKind::RuleSave, ruleKeyText(key), before, ruleValues(m_db, {rule.gsId, rule.ruleName}, op), {}, 0});
     tx.commit();
 }
 
@@ -154,7 +154,7 @@ void RuleRepository::remove(const RuleKey &key) const
     const QJsonObject before = ruleValues(m_db, key, op);
     SqlQuery q(m_db, QStringLiteral("DELETE FROM Tel_FeiLv WHERE GsId = ? AND RuleName = ?"), op);
     q.add(key.gsId).add(key.ruleName).exec();
-    WriteAudit(m_db, m_actor, {AuditKind::RuleDelete, ruleKeyText(key), before, {}});
+    WriteAudit(m_db, m_actor, {AuditKind::RuleDelete, ruleKeyText(key), before, {}, {}, 0});
     tx.commit();
 }
 
@@ -210,7 +210,7 @@ qint64 DiscountRepository::insert(const DiscountRow &row) const
         while (q.next()) {
         }
     }
-    WriteAudit(m_db, m_actor, {AuditKind::DiscountSave, QString::number(id), {}, discountValues(m_db, id, op)});
+    WriteAudit(m_db, m_actor, {AuditKind::DiscountSave, QString::number(id), {}, discountValues(m_db, id, op), {}, 0});
     tx.commit();
     return id;
 }
@@ -226,7 +226,7 @@ void DiscountRepository::update(qint64 id, const DiscountRow &row) const
     SqlQuery q(m_db, QStringLiteral("UPDATE Tel_ZkFeiLv SET %1 WHERE ZkFeiLvID = ?").arg(sets.join(QStringLiteral(", "))), op);
     addDiscountValues(q, row);
     q.add(id).exec();
-    WriteAudit(m_db, m_actor, {AuditKind::DiscountSave, QString::number(id), before, discountValues(m_db, id, op)});
+    WriteAudit(m_db, m_actor, {AuditKind::DiscountSave, QString::number(id), before, discountValues(m_db, id, op), {}, 0});
     tx.commit();
 }
 
@@ -237,7 +237,7 @@ void DiscountRepository::remove(qint64 id) const
     const QJsonObject before = discountValues(m_db, id, op);
     SqlQuery q(m_db, QStringLiteral("DELETE FROM Tel_ZkFeiLv WHERE ZkFeiLvID = ?"), op);
     q.add(id).exec();
-    WriteAudit(m_db, m_actor, {AuditKind::DiscountDelete, QString::number(id), before, {}});
+    WriteAudit(m_db, m_actor, {AuditKind::DiscountDelete, QString::number(id), before, {}, {}, 0});
     tx.commit();
 }
 
@@ -280,7 +280,7 @@ void CarrierRepository::insert(const QString &gsId, const QString &gsNm) const
     Transaction tx(m_db, op);
     SqlQuery q(m_db, QStringLiteral("INSERT INTO Tel_DxGs (GsID, GsNm) VALUES (?, ?)"), op);
     q.add(gsId).add(gsNm).exec();
-    WriteAudit(m_db, m_actor, {AuditKind::CarrierSave, gsId, {}, carrierValues(m_db, gsId, op)});
+    WriteAudit(m_db, m_actor, {AuditKind::CarrierSave, gsId, {}, carrierValues(m_db, gsId, op), {}, 0});
     tx.commit();
 }
 
@@ -291,7 +291,7 @@ void CarrierRepository::update(const QString &originalGsId, const QString &gsId,
     const QJsonObject before = carrierValues(m_db, originalGsId, op);
     SqlQuery q(m_db, QStringLiteral("UPDATE Tel_DxGs SET GsID = ?, GsNm = ? WHERE GsID = ?"), op);
     q.add(gsId).add(gsNm).add(originalGsId).exec();
-    WriteAudit(m_db, m_actor, {AuditKind::CarrierSave, originalGsId, before, carrierValues(m_db, gsId, op)});
+    WriteAudit(m_db, m_actor, {AuditKind::CarrierSave, originalGsId, before, carrierValues(m_db, gsId, op), {}, 0});
     tx.commit();
 }
 
@@ -302,6 +302,6 @@ void CarrierRepository::remove(const QString &gsId) const
     const QJsonObject before = carrierValues(m_db, gsId, op);
     SqlQuery q(m_db, QStringLiteral("DELETE FROM Tel_DxGs WHERE GsID = ?"), op);
     q.add(gsId).exec();
-    WriteAudit(m_db, m_actor, {AuditKind::CarrierDelete, gsId, before, {}});
+    WriteAudit(m_db, m_actor, {AuditKind::CarrierDelete, gsId, before, {}, {}, 0});
     tx.commit();
 }
