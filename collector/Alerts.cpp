@@ -149,6 +149,51 @@ QString AlertRuleRefused::message() const
     return QString::fromStdString(what());
 }
 
+AlertRule AlertRuleFromTexts(AlertKind kind, const QString &valueText, const QString &hoursText, bool barLongDistance)
+{
+    AlertRule rule;
+    rule.kind = kind;
+    rule.barLongDistance = barLongDistance;
+    const QString value = valueText.trimmed();
+    bool ok = true;
+    switch (kind) {
+    case AlertKind::AmountOver:
+        rule.amount = value.toDouble(&ok);
+        break;
+    case AlertKind::LongerThan:
+        rule.minutes = value.toInt(&ok);
+        break;
+    case AlertKind::Prefix:
+        for (const QString &p : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            rule.prefixes << p.trimmed();
+        break;
+    case AlertKind::Vacant:
+        break;
+    case AlertKind::Burst: {
+        const QStringList parts = value.split(QLatin1Char('/'));
+        bool ok2 = false;
+        ok = parts.size() == 2;
+        if (ok) {
+            rule.calls = parts[0].trimmed().toInt(&ok);
+            rule.minutes = parts[1].trimmed().toInt(&ok2);
+        }
+        ok = ok && ok2;
+        break;
+    }
+    }
+    if (!ok)
+        throw AlertRuleRefused(u("[%1]不是有效的数值!").arg(value));
+    const QString hours = hoursText.trimmed();
+    if (!hours.isEmpty()) {
+        const QStringList parts = hours.split(QLatin1Char('-'));
+        if (kind != AlertKind::Prefix || parts.size() != 2)
+            throw AlertRuleRefused(u("时段请按 HH:MM-HH:MM 输入!"));
+        rule.hoursFrom = parts[0].trimmed();
+        rule.hoursTo = parts[1].trimmed();
+    }
+    return rule;
+}
+
 QList<AlertRule> ReadAlertRules(const QSqlDatabase &db)
 {
     SqlQuery q(db,

@@ -52,6 +52,11 @@ public:
     QString message() const;
 };
 
+// A rule as the configuration page's fields give it: the kind, its value as typed (yuan,
+// minutes, prefixes apart by commas, nothing, or CALLS/MINUTES), the hours "HH:MM-HH:MM" (for
+// prefixes; empty for all day). Throws AlertRuleRefused for a value that does not read.
+AlertRule AlertRuleFromTexts(AlertKind kind, const QString &value, const QString &hours, bool barLongDistance);
+
 // Every rule, in the order they were added. Throws DbError.
 QList<AlertRule> ReadAlertRules(const QSqlDatabase &db);
 // Checks and adds a rule; returns its number. Throws AlertRuleRefused, DbError.

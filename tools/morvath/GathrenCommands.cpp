@@ -1,7 +1,6 @@
 #include "GathrenCommands.h"
 
 #include "ConfiguredDatabase.h"
-#include "JournalCommands.h"
 #include "db/Database.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
@@ -131,16 +130,7 @@ int cmdJournal(const QStringList &args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (IsJournalChange(args))
-        return runJournalChange(args, out, err);
     return runJournal(args, out, err);
-}
-
-int cmdAudit(const QStringList &args)
-{
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    return runAudit(args, out, err);
 }
 
 int cmdFolios(const QStringList &args)

@@ -11,7 +11,6 @@
 // Each returns the program's exit code: 0 done, 1 failed (or, for folios, an item that does
 // not hold the sum of its calls), 2 wrong arguments.
 int cmdJournal(const QStringList &args);
-int cmdAudit(const QStringList &args);
 int cmdFolios(const QStringList &args);
 
 // The same with the streams given.

@@ -270,8 +270,14 @@ int main(int argc, char *argv[])
         {QStringLiteral("parse"), cmdParse},
         {QStringLiteral("feed"), cmdFeed},
         {QStringLiteral("retry-failed"), cmdRetryFailed},
-        {QStringLiteral("journal"), cmdJournal},
-        {QStringLiteral("audit"), cmdAudit},
+        {QStringLiteral("journal"),
+         [](const QStringList &a) {
+             if (!IsJournalChange(a))
+                 return cmdJournal(a);
+             QTextStream o(stdout), e(stderr);
+             return runJournalChange(a, o, e);
+         }},
+        {QStringLiteral("audit"), [](const QStringList &a) { QTextStream o(stdout), e(stderr); return runAudit(a, o, e); }},
         {QStringLiteral("alert"), [](const QStringList &a) { QTextStream o(stdout), e(stderr); return runAlertRules(a, o, e); }},
         {QStringLiteral("alerts"), [](const QStringList &a) { QTextStream o(stdout), e(stderr); return runAlerts(a, o, e); }},
         {QStringLiteral("folios"), cmdFolios},

@@ -1,5 +1,6 @@
 #include "Panes.h"
 
+#include "AlertWindows.h"
 #include "AuditWindow.h"
 #include "ReportWindows.h"
 #include "RightMain.h"
@@ -27,6 +28,8 @@ PaneFactory PaneFactoryFor(PaneId id)
         return [](TCY_Dm &dm) { return new TFrmRpt_FenJIRiBaoBiao(dm); };
     case PaneId::AuditLog:
         return [](TCY_Dm &dm) { return new TFrmAuditLog(dm); };
+    case PaneId::Alerts:
+        return [](TCY_Dm &dm) { return new TFrmAlerts(dm); };
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "Tel_SysConfig.h"
 
+#include "AlertWindows.h"
+
 #include "CY_Dm.h"
 #include "Notes.h"
 #include "RecordText.h"
@@ -120,6 +122,8 @@ TFrmTel_SysConfig::TFrmTel_SysConfig(TCY_Dm &dm, QWidget *parent)
     formatsLayout->addWidget(buildFormatGroup());
     formatsLayout->addStretch(1);
     pgc()->addTab(formats, u("话单格式与预设"));
+    // The alert rules are rows of their own, saved as they are added: "保存" is not theirs.
+    pgc()->addTab(new TAlertRulesPage(m_dm), u("话费警报规则"));
     // One rule group at a time: the frame sizes the screen before it opens.
     m_grpSeparator->hide();
 
