@@ -63,6 +63,7 @@ CollectorCore::CollectorCore(const QSqlDatabase &db, const ServiceSettings &sett
     , m_raw(db)
     , m_kept(db)
 {
+    m_parser.setExtensionCheck([this](const QString &number) { return IsHotelExtension(m_db, number); });
 }
 
 CollectionPoster::Result CollectorCore::postAndWatch(const CallToRate &call)

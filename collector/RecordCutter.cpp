@@ -38,12 +38,27 @@ QString fullYear(const QString &year, const QDateTime &now)
 }
 
 // Year, month, day, hour, minute and second joined as "y-m-d h:n:s"; year cut unless both
-// of its columns are 99, which means the record has no year.
+// of its columns are 99, which means the record has no year. A rule that takes no seconds
+// (length 0) reads them as 00, and one that takes no month and day gives the date of arrival,
+// or the day before when the time lies after the arrival: the same record read again is then
+// the same call, and is never charged twice.
 QString joinDateTime(const QString &record, const DateParts &p, const QDateTime &now)
 {
+    const QString hour = cutTrim(record, p.h, p.hLen);
+    const QString minute = cutTrim(record, p.n, p.nLen);
+    // Only a rule that takes the hour and the minute takes a time at all.
+    const bool time = p.hLen > 0 && p.nLen > 0;
+    const QString second = p.sLen > 0 || !time ? cutTrim(record, p.s, p.sLen) : QStringLiteral("00");
+    if (time && p.mLen <= 0 && p.dLen <= 0) {
+        const QString time = hour + u':' + minute + u':' + second;
+        QDate date = now.date();
+        const auto at = ParseCivilDateTime(QString(date.toString(QStringLiteral("yyyy-MM-dd ")) + time), DateTimeForm::Loose);
+        if (at && at->secondOfDay() > now.time().msecsSinceStartOfDay() / 1000)
+            date = date.addDays(-1);
+        return date.toString(QStringLiteral("yyyy-MM-dd ")) + time;
+    }
     const QString year = p.y == 99 && p.yLen == 99 ? now.toString(QStringLiteral("yyyy")) : fullYear(cutTrim(record, p.y, p.yLen), now);
-    return year + u'-' + cutTrim(record, p.m, p.mLen) + u'-' + cutTrim(record, p.d, p.dLen) + u' ' + cutTrim(record, p.h, p.hLen)
-        + u':' + cutTrim(record, p.n, p.nLen) + u':' + cutTrim(record, p.s, p.sLen);
+    return year + u'-' + cutTrim(record, p.m, p.mLen) + u'-' + cutTrim(record, p.d, p.dLen) + u' ' + hour + u':' + minute + u':' + second;
 }
 
 std::optional<CivilDateTime> readDateTime(const QString &text)

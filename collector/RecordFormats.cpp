@@ -40,15 +40,17 @@ CivilDateTime civil(const QDateTime &moment)
 
 } // namespace
 
-const RuleFormats::Column RuleFormats::kColumns[9] = {
+const RuleFormats::Column RuleFormats::kColumns[12] = {
     {"TimeFormat", "varchar(32)", true},   {"TimeIsEnd", "varchar(1)", true},   {"DurationFormat", "varchar(16)", true},
     {"CsvQuoted", "varchar(1)", true},     {"SkipLines", "numeric(15,2)", false}, {"FilterField", "numeric(15,2)", false},
     {"FilterLen", "numeric(15,2)", false}, {"FilterOp", "varchar(2)", true},    {"FilterValue", "varchar(64)", true},
+    {"SkipExtensions", "varchar(1)", true}, {"InternalField", "numeric(15,2)", false}, {"InternalValue", "varchar(16)", true},
 };
 
 QStringList DurationFormats()
 {
-    return {QStringLiteral("s"), QStringLiteral("hh:mm:ss"), QStringLiteral("hh:mm'ss"), QStringLiteral("tenths"), QStringLiteral("hmmt")};
+    return {QStringLiteral("s"), QStringLiteral("hh:mm:ss"), QStringLiteral("hh:mm'ss"), QStringLiteral("tenths"), QStringLiteral("hmmt"),
+            QStringLiteral("S=s")};
 }
 
 QStringList FilterOperators()
@@ -190,7 +192,7 @@ std::optional<CivilDateTime> TimePattern::read(const QString &text, const QDateT
     int y = year.value_or(now.year());
     int mo = month.value_or(now.month());
     int d = day.value_or(now.day());
-    const int s = second.value_or(now.second());
+    const int s = second.value_or(0);
     if (!IsValidCivilDateTime(y, mo, d, *hour, *minute, s)) {
         // 29 February of a record without a year, arriving in a common year: the last leap year.
         if (!(noYear && !noDate && mo == 2 && d == 29))
@@ -222,6 +224,11 @@ std::optional<qint64> ReadDuration(const QString &text, const QString &format)
         if (!digits.match(t).hasMatch())
             return std::nullopt;
         return t.toLongLong() * (format == QStringLiteral("s") ? 1 : 6);
+    }
+    if (format == QStringLiteral("S=s")) {
+        if (!t.startsWith(QStringLiteral("S=")) || !digits.match(t.mid(2)).hasMatch())
+            return std::nullopt;
+        return t.mid(2).toLongLong();
     }
     if (format == QStringLiteral("hmmt")) {
         if (t.size() < 3 || !digits.match(t).hasMatch())
@@ -274,6 +281,26 @@ QStringList SplitCsvRecord(const QString &text, const QString &separator)
     return fields;
 }
 
+QString DialledNumber(const QString &number)
+{
+    QString kept;
+    kept.reserve(number.size());
+    for (const QChar c : number) {
+        if (c != u' ' && c != u'-' && c != u'.' && c != u'/' && c != u'(' && c != u')')
+            kept += c;
+    }
+    return kept;
+}
+
+bool MarkedInternal(const RuleFormats &f, const QString &record, const QStringList *fields)
+{
+    if (f.internalField < 1 || f.internalValue.isEmpty())
+        return false;
+    if (fields)
+        return f.internalField <= fields->size() && (*fields)[f.internalField - 1].trimmed() == f.internalValue;
+    return record.mid(f.internalField - 1, f.internalValue.size()) == f.internalValue;
+}
+
 bool FilterTakes(const RuleFormats &f, const std::optional<QString> &item)
 {
     if (!f.hasFilter())
@@ -300,6 +327,8 @@ QString CheckRuleFormats(const RuleFormats &f, bool positionMode)
         return u("跳过的表头行数不能为负");
     if (f.csv && positionMode)
         return u("CSV字段只用于分隔符取位");
+    if (f.internalField < 0 || (f.internalField > 0) != !f.internalValue.isEmpty())
+        return u("内部通话标记须同时给出字段(大于0)和标记值");
     if (!f.hasFilter())
         return {};
     if (!FilterOperators().contains(f.filterOp))

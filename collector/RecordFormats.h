@@ -23,6 +23,12 @@ struct RuleFormats
     int filterLen = 0;       // length of the filtered item (position mode)
     QString filterOp;        // "=", "!=", "~" (pattern matches), "!~"; empty: no filter
     QString filterValue;     // the value or the pattern (a regular expression, whole item)
+    // Internal calls, skipped as the filter skips: a call to one of the hotel's own extensions
+    // (skipExtensions), or one the PBX marks as internal, with internalValue in field
+    // internalField (position mode: the characters from internalField, as many as the value has).
+    bool skipExtensions = false;
+    int internalField = 0;
+    QString internalValue;
 
     bool hasFilter() const { return !filterOp.isEmpty(); }
     bool operator==(const RuleFormats &) const = default;
@@ -35,11 +41,12 @@ struct RuleFormats
         const char *sqlType;
         bool text;
     };
-    static const Column kColumns[9];
+    static const Column kColumns[12];
 };
 
 // The duration formats: "s" (seconds), "hh:mm:ss", "hh:mm'ss", "tenths" (tenths of a minute),
-// "hmmt" (hours, two digits of minutes and one of tenths of a minute, as one number).
+// "hmmt" (hours, two digits of minutes and one of tenths of a minute, as one number), "S=s"
+// (seconds written after "S=", as some Inter-Tel and Mitel systems print the elapsed time).
 QStringList DurationFormats();
 
 // The filter operators offered.
@@ -50,7 +57,8 @@ QStringList FilterOperators();
 // blank matches any number of blanks; other characters stand for themselves. Capital YYYY,
 // YY and DD are taken for the lower-case ones. "epoch" alone: seconds since 1970 in UTC, read
 // in local time. Parts that the pattern lacks (year, date, seconds) come from the moment the
-// record arrived, and a time so completed never lies after that moment.
+// record arrived, and a time so completed never lies after that moment; missing seconds are 0,
+// so that the same record read again gives the same call.
 class TimePattern
 {
 public:
@@ -79,6 +87,14 @@ std::optional<qint64> ReadDuration(const QString &text, const QString &format);
 // Splits a CSV record on separator: fields in double quotes may hold the separator and doubled
 // quotes; empty fields are kept, so that field numbers stay put.
 QStringList SplitCsvRecord(const QString &text, const QString &separator);
+
+// The dialled number as it is rated and journaled: the separators a PBX prints between digit
+// groups (blanks, "-", ".", "/", parentheses) dropped; a leading "+" and everything else kept.
+QString DialledNumber(const QString &number);
+
+// Whether the PBX marks the call internal: the mark item is the field (fields given) or the
+// characters of the record at the rule's internal field.
+bool MarkedInternal(const RuleFormats &formats, const QString &record, const QStringList *fields);
 
 // Whether the filter takes item (nothing: the record has no such item, never taken).
 bool FilterTakes(const RuleFormats &formats, const std::optional<QString> &item);

@@ -36,12 +36,18 @@ ParseResult RecordParser::ParseRecord(const QString &text, bool fromLink)
     return m_settings.positionMode() ? parsePositions(text, fromLink) : parseFields(text, fromLink);
 }
 
-bool RecordParser::skip(const QString &record, const QStringList *fields, bool fromLink)
+bool RecordParser::skip(const QString &record, const QStringList *fields, bool fromLink, ParseResult &result)
 {
     const RuleFormats &f = m_rule.formats;
     if (fromLink && m_headerLinesSkipped < f.skipLines) {
         ++m_headerLinesSkipped;
         m_log.append(u("跳过表头: ") + record);
+        result.skipReason = u("表头行");
+        return true;
+    }
+    if (MarkedInternal(f, record, fields)) {
+        m_log.append(u("跳过内部通话: ") + record);
+        result.skipReason = u("程控交换机标为内部通话");
         return true;
     }
     if (!f.hasFilter())
@@ -54,6 +60,30 @@ bool RecordParser::skip(const QString &record, const QStringList *fields, bool f
     if (FilterTakes(f, item))
         return false;
     m_log.append(u("跳过话单: ") + record);
+    result.skipReason = item ? u("过滤字段'%1'不符合条件 %2 %3").arg(item->trimmed(), f.filterOp, f.filterValue)
+                          : u("话单没有过滤字段%1").arg(f.filterField);
+    return true;
+}
+
+bool RecordParser::skipInternal(const QString &record, const CutCall &call, ParseResult &result)
+{
+    if (!m_rule.formats.skipExtensions || !m_isExtension || call.number.isEmpty())
+        return false;
+    try {
+        if (!m_isExtension(call.number))
+            return false;
+    } catch (const DbError &e) {
+        // Asked of the database like the posting: a database away keeps the record as a
+        // posting that failed would.
+        m_log.append(u("计算话费出错!"));
+        result.failure = e.message();
+        result.unavailable = e.unavailable();
+        result.outcome = ParseResult::Outcome::PostFailed;
+        return true;
+    }
+    m_log.append(u("跳过内部通话: ") + record);
+    result.skipReason = u("被叫号码%1是本店分机").arg(call.number);
+    result.outcome = ParseResult::Outcome::Skipped;
     return true;
 }
 
@@ -67,16 +97,28 @@ ParseResult RecordParser::parsePositions(const QString &text, bool fromLink)
     }
     const bool answers = m_settings.listenPort > 0;
     const QString sequence = answers ? AcknowledgementSequence(record) : QString();
-    if (skip(record, nullptr, fromLink)) {
-        result.outcome = ParseResult::Outcome::Skipped;
-        // The model that expects an answer gets one: the record arrived and needs no resending.
+    // The model that expects an answer gets one for a skipped record: it arrived and needs no
+    // resending.
+    const auto answerSkipped = [&] {
         if (answers && IsFujitsuModel(m_settings.pbxModel))
             answer(SerialAnswer(sequence, true));
+    };
+    if (skip(record, nullptr, fromLink, result)) {
+        result.outcome = ParseResult::Outcome::Skipped;
+        answerSkipped();
         return result;
     }
     m_log.append(u("接收到话单:") + record);
 
     result.call = CutByPosition(m_rule, record, now(), CutPurpose::Service);
+    result.call.number = DialledNumber(result.call.number);
+    if (skipInternal(record, result.call, result)) {
+        if (result.outcome == ParseResult::Outcome::Skipped)
+            answerSkipped();
+        else if (answers && IsFujitsuModel(m_settings.pbxModel))
+            answer(SerialAnswer(sequence, false));
+        return result;
+    }
     logCall(result.call);
 
     const bool posted = post(result.call, result);
@@ -107,7 +149,7 @@ ParseResult RecordParser::parseFields(const QString &text, bool fromLink)
         fields = SplitCsvRecord(text, m_rule.fenGeFu);
     else
         SplitFields(fields, text, m_rule.fenGeFu);
-    if (skip(text, &fields, fromLink)) {
+    if (skip(text, &fields, fromLink, result)) {
         result.outcome = ParseResult::Outcome::Skipped;
         return result;
     }
@@ -117,6 +159,9 @@ ParseResult RecordParser::parseFields(const QString &text, bool fromLink)
         return result;
     }
     result.call = CutByFields(m_rule, fields, CutPurpose::Service, now());
+    result.call.number = DialledNumber(result.call.number);
+    if (skipInternal(text, result.call, result))
+        return result;
     logCall(result.call);
     m_log.append(post(result.call, result) ? u("写入成功") : u("计算话费出错!"));
     return result;

@@ -22,13 +22,14 @@ struct ParseResult
                       // listen port, nothing after the call line)
         PostFailed,   // PostCall failed: "计算话费出错!"
         Deferred,     // held back while the front desk's night audit runs (set by the core)
-        Skipped,      // a header line or a record the rule's filter does not take: logged,
-                      // answered where the link answers, neither posted nor kept
+        Skipped,      // a header line, a record the rule's filter does not take or an internal
+                      // call: logged, answered where the link answers, neither posted nor kept
     };
 
     Outcome outcome = Outcome::Empty;
     CutCall call;
     QString failure;  // why PostCall failed
+    QString skipReason; // why a record was skipped
     bool unavailable = false; // ... because the database was away or did not answer in time
     CollectionPoster::Result posted;
 };
@@ -41,6 +42,8 @@ public:
     using PostFn = std::function<CollectionPoster::Result(const CallToRate &)>;
     using SerialWrite = std::function<bool(const QByteArray &)>;
     using Clock = std::function<QDateTime()>;
+    // Whether a dialled number is one of the hotel's own extensions.
+    using ExtensionCheck = std::function<bool(const QString &)>;
 
     // Without a column rule every number of the rule reads 0.
     RecordParser(const ServiceSettings &settings, ServiceLog &log, PostFn post, SerialWrite serialWrite = {}, Clock clock = {});
@@ -53,6 +56,9 @@ public:
 
     const ServiceSettings &settings() const { return m_settings; }
 
+    // Asked for each call when the rule skips calls to the hotel's own extensions.
+    void setExtensionCheck(ExtensionCheck check) { m_isExtension = std::move(check); }
+
     // How many of the rule's header lines the link has skipped; set back when the postings
     // that counted them were undone.
     int headerLinesSkipped() const { return m_headerLinesSkipped; }
@@ -60,7 +66,10 @@ public:
 
 private:
     // Whether the record is a header line to skip or one the filter does not take; logs it.
-    bool skip(const QString &record, const QStringList *fields, bool fromLink);
+    bool skip(const QString &record, const QStringList *fields, bool fromLink, ParseResult &result);
+    // Whether the call cut from record is internal (a call to one of the hotel's extensions),
+    // logged and skipped, or could not be told (the database did not answer: a failed posting).
+    bool skipInternal(const QString &record, const CutCall &call, ParseResult &result);
     ParseResult parsePositions(const QString &text, bool fromLink);
     ParseResult parseFields(const QString &text, bool fromLink);
     void logCall(const CutCall &call);
@@ -75,5 +84,6 @@ private:
     PostFn m_post;
     SerialWrite m_serialWrite;
     Clock m_clock;
+    ExtensionCheck m_isExtension;
     int m_headerLinesSkipped = 0;
 };

@@ -138,6 +138,9 @@ RuleFormats ReadRuleFormats(const QSqlDatabase &db, const QString &pbxModel)
     f.filterOp = text("FilterOp");
     // The value is compared as it stands: blanks can matter to a pattern.
     f.filterValue = present.contains(QStringLiteral("FilterValue")) ? textColumn(q, "FilterValue") : QString();
+    f.skipExtensions = text("SkipExtensions") == QStringLiteral("y");
+    f.internalField = number("InternalField");
+    f.internalValue = text("InternalValue");
     return f;
 }
 

@@ -330,6 +330,16 @@ std::optional<OccupiedStay> FindOccupiedStay(const QSqlDatabase &db, const QStri
     return OccupiedStay{q.text(QStringLiteral("RoomID")), q.text(QStringLiteral("KTSN")), q.text(QStringLiteral("GKTSN"))};
 }
 
+bool IsHotelExtension(const QSqlDatabase &db, const QString &extension)
+{
+    SqlQuery q(db, QStringLiteral("SELECT COUNT(*) FROM KF_RoomDetail WHERE Phone = :p"), QStringLiteral("looking up an extension"));
+    q.bind(QStringLiteral(":p"), extension).exec();
+    const bool found = q.next() && q.value(0).toLongLong() > 0;
+    while (q.next()) {
+    }
+    return found;
+}
+
 CollectionPoster::CollectionPoster(const QSqlDatabase &db, Log log)
     : m_db(db)
     , m_log(std::move(log))
@@ -418,8 +428,9 @@ CollectionPoster::Result CollectionPoster::PostCall(const CallToRate &call)
     }
 }
 
-EntryRefused::EntryRefused(const QString &message)
+EntryRefused::EntryRefused(const QString &message, Field field)
     : std::runtime_error(message.toStdString())
+    , m_field(field)
 {
 }
 
@@ -432,31 +443,50 @@ namespace {
 
 struct CheckedEntry
 {
-    OccupiedStay stay;
+    std::optional<OccupiedStay> stay;
     CallToRate call;
 };
 
-// The dialog's checks, in the order the operator meets them.
-CheckedEntry checkEntry(const QSqlDatabase &db, const ManualEntry &e)
+enum class StayNeeded { Yes, No };
+
+// The dialog's checks, in the order the operator meets them. A call journaled without a stay is
+// corrected without one: it needs no occupied room and no room at all.
+CheckedEntry checkEntry(const QSqlDatabase &db, const ManualEntry &e, const ManualContext &context, StayNeeded needed)
 {
+    using F = EntryRefused::Field;
     if (e.huaDId.trimmed().isEmpty())
-        throw EntryRefused(u("请输入话单号!"));
+        throw EntryRefused(u("请输入话单号!"), F::HuaDId);
     const QString extension = e.extension.trimmed();
     if (extension.isEmpty())
-        throw EntryRefused(u("请输入分机号!"));
-    const auto stay = FindOccupiedStay(db, extension);
-    if (!stay)
-        throw EntryRefused(u("房间号[") + extension + u("]不可用,请检查房间是否开房状态或房间是否设有分机号!"));
+        throw EntryRefused(u("请输入分机号!"), F::Extension);
+    std::optional<OccupiedStay> stay;
+    if (needed == StayNeeded::Yes) {
+        stay = FindOccupiedStay(db, extension);
+        if (!stay && !IsHotelExtension(db, extension))
+            throw EntryRefused(u("分机号[") + extension + u("]不属于任何房间,请检查分机号!"), F::Extension);
+        if (!stay)
+            throw EntryRefused(u("房间号[") + extension + u("]不可用,请检查房间是否开房状态或房间是否设有分机号!"), F::Extension);
+    }
     if (e.number.trimmed().isEmpty())
-        throw EntryRefused(u("请输入电话号码!"));
+        throw EntryRefused(u("请输入电话号码!"), F::Number);
     if (e.duration.trimmed().isEmpty())
-        throw EntryRefused(u("请输入通话时长!"));
+        throw EntryRefused(u("请输入通话时长!"), F::Duration);
     CallToRate call;
     call.extension = extension;
     call.number = e.number.trimmed();
     call.start = e.date + QLatin1Char(' ') + e.time;
     call.duration = DurationFromEntryText(e.duration);
-    return {*stay, call};
+    // A call cannot start after the moment it is entered.
+    if (const auto start = ParseCivilDateTime(call.start, DateTimeForm::Loose)) {
+        const QDateTime now = context.clock ? context.clock() : QDateTime::currentDateTime();
+        const QString nowText = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (start->text() > nowText) {
+            if (start->dateText() > nowText.left(10))
+                throw EntryRefused(u("通话日期[") + e.date + u("]晚于今天,不能录入!"), F::Date);
+            throw EntryRefused(u("通话时间[") + e.time + u("]晚于当前时间,不能录入!"), F::Time);
+        }
+    }
+    return {stay, call};
 }
 
 JournalValues manualRow(const ManualEntry &e, const QString &ktsn, const CallToRate &call, const RatedCall &rated)
@@ -481,11 +511,11 @@ JournalValues manualRow(const ManualEntry &e, const QString &ktsn, const CallToR
 ManualResult PostManualInsert(const QSqlDatabase &db, const ManualEntry &entry, const ManualContext &context, TariffCache &tariff)
 {
     Transaction tx(db, kOpManual);
-    const CheckedEntry checked = checkEntry(db, entry);
-    ManualResult result{tariff.rate(db, checked.call, RatingPath::ManualEntry), checked.stay.ktsn};
+    const CheckedEntry checked = checkEntry(db, entry, context, StayNeeded::Yes);
+    ManualResult result{tariff.rate(db, checked.call, RatingPath::ManualEntry), checked.stay->ktsn};
     const JournalValues row = manualRow(entry, result.ktsn, checked.call, result.rated);
     if (huaDIdExists(db, row.huaDId, kOpManual))
-        throw EntryRefused(u("话单号[") + row.huaDId + u("]已存在!"));
+        throw EntryRefused(u("话单号[") + row.huaDId + u("]已存在!"), EntryRefused::Field::HuaDId);
     try {
         insertJournalRow(db, row, kOpManual);
     } catch (const DbError &e) {
@@ -500,7 +530,7 @@ ManualResult PostManualInsert(const QSqlDatabase &db, const ManualEntry &entry, 
                               badDayStart = true;
                               return FallbackWorkingDay();
                           }};
-    postToFolio(db, checked.stay, RoundMoney(result.rated.total), stamp, kOpManual);
+    postToFolio(db, *checked.stay, RoundMoney(result.rated.total), stamp, kOpManual);
     WriteAudit(db, {context.operatorName, context.workstation},
                {AuditKind::CallInsert, row.huaDId, {}, journalRowValues(db, row.huaDId, kOpManual), result.ktsn, RoundMoney(result.rated.total)});
     tx.commit();
@@ -513,7 +543,6 @@ ManualResult PostManualCorrection(const QSqlDatabase &db, const QString &origina
                                   TariffCache &tariff)
 {
     Transaction tx(db, kOpManual);
-    const QJsonObject before = journalRowValues(db, originalHuaDId, kOpManual);
     SqlQuery old(db, Dialect::selectForUpdate(dbTypeOf(db), QStringLiteral("KTSN, ZongJinE"), QStringLiteral("Tel_LsHuaDan"), QStringLiteral("HuaDId = :id")),
                  kOpManual);
     old.bind(QStringLiteral(":id"), originalHuaDId).exec();
@@ -523,8 +552,9 @@ ManualResult PostManualCorrection(const QSqlDatabase &db, const QString &origina
     const double oldTotal = old.toDouble(QStringLiteral("ZongJinE"));
     while (old.next()) {
     }
+    const QJsonObject before = journalRowValues(db, originalHuaDId, kOpManual);
 
-    const CheckedEntry checked = checkEntry(db, entry);
+    const CheckedEntry checked = checkEntry(db, entry, context, ktsn.isEmpty() ? StayNeeded::No : StayNeeded::Yes);
     // The row stays with its own stay: a call of an earlier guest is never moved onto the
     // folio of whoever has the room now.
     if (!ktsn.isEmpty()) {
@@ -536,7 +566,7 @@ ManualResult PostManualCorrection(const QSqlDatabase &db, const QString &origina
     ManualResult result{tariff.rate(db, checked.call, RatingPath::ManualEntry), ktsn};
     const JournalValues row = manualRow(entry, ktsn, checked.call, result.rated);
     if (row.huaDId != originalHuaDId && huaDIdExists(db, row.huaDId, kOpManual))
-        throw EntryRefused(u("话单号[") + row.huaDId + u("]已存在!"));
+        throw EntryRefused(u("话单号[") + row.huaDId + u("]已存在!"), EntryRefused::Field::HuaDId);
 
     SqlQuery up(db,
                 QStringLiteral("UPDATE Tel_LsHuaDan SET HuaDId = :id, KTSN = :ktsn, FenJHaoM = :ext, DianHHaoM = :num, TongHLeiXing = :rule, "

@@ -5,6 +5,7 @@
 #include "TariffRepository.h"
 #include "WorkingContext.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -31,6 +32,9 @@ struct OccupiedStay
     QString gktsn;
 };
 std::optional<OccupiedStay> FindOccupiedStay(const QSqlDatabase &db, const QString &extension);
+
+// Whether some room of the hotel has this extension (KF_RoomDetail.Phone), occupied or not.
+bool IsHotelExtension(const QSqlDatabase &db, const QString &extension);
 
 // How a new telephone item on a folio is stamped; the two programs fill it differently.
 struct ItemStamp
@@ -93,8 +97,14 @@ private:
 class EntryRefused : public std::runtime_error
 {
 public:
-    explicit EntryRefused(const QString &message);
+    // The entry the refusal is about, for the cursor.
+    enum class Field { None, HuaDId, Extension, Number, Date, Time, Duration };
+    explicit EntryRefused(const QString &message, Field field = Field::None);
     QString message() const;
+    Field field() const { return m_field; }
+
+private:
+    Field m_field;
 };
 
 // The dialog's entries as typed.
@@ -118,6 +128,8 @@ struct ManualContext
     // Shown when the day start time is not a time of day (the item is then stamped with the
     // configured shift and the computer's date).
     std::function<void(const QString &)> warn;
+    // The moment of the entry (the computer's clock when empty): no call starts after it.
+    std::function<QDateTime()> clock;
 };
 
 struct ManualResult
@@ -128,13 +140,15 @@ struct ManualResult
 
 // The manual-entry path. A new call is rated, journaled and added to the occupied stay's
 // telephone item in one transaction. Throws EntryRefused for the checks the operator must
-// answer (in the order: number, extension, occupied room, dialled number, duration),
+// answer (in the order: number, extension, a room with it, occupied room, dialled number,
+// duration, a start not after the moment of entry),
 // RatingError for a date, time or duration that does not convert, DbError otherwise.
 ManualResult PostManualInsert(const QSqlDatabase &db, const ManualEntry &entry, const ManualContext &context, TariffCache &tariff);
 
 // A correction of the journal row originalHuaDId: rated again; the row keeps its own stay and
 // that stay's telephone item (looked up by stay, "00000003" and "TL") changes by the difference
-// of the totals. Refused when that stay no longer exists.
+// of the totals. Refused when that stay no longer exists. A call journaled without a stay (made
+// while the room was vacant, or from an extension no room has) is corrected in the journal only.
 ManualResult PostManualCorrection(const QSqlDatabase &db, const QString &originalHuaDId, const ManualEntry &entry,
                                   const ManualContext &context, TariffCache &tariff);
 

@@ -6,6 +6,7 @@
 
 #include "RecordFormats.h"
 #include "RecordParser.h"
+#include "db/DbError.h"
 #include "RecordText.h"
 #include "ServiceLog.h"
 
@@ -43,11 +44,11 @@ TEST_P(TimePatternTest, ReadsOrRefuses)
 INSTANTIATE_TEST_SUITE_P(
     Formats, TimePatternTest,
     testing::Values(
-        // 12-hour clock, two-digit year, no seconds: the seconds of the arrival.
-        TimeCase{"MM/DD/YY hh:mmA", "01/02/02 01:07PM", "2002-01-02 13:07:30"},
-        TimeCase{"MM/DD/YY hh:mmA", "01/02/02 12:07AM", "2002-01-02 00:07:30"},
-        TimeCase{"MM/DD/YY hh:mmA", "01/02/02 12:07PM", "2002-01-02 12:07:30"},
-        TimeCase{"MM/DD/YY hh:mmA", "12/31/98  1:04PM", "1998-12-31 13:04:30"},
+        // 12-hour clock, two-digit year, no seconds: 00, never the seconds of the arrival.
+        TimeCase{"MM/DD/YY hh:mmA", "01/02/02 01:07PM", "2002-01-02 13:07:00"},
+        TimeCase{"MM/DD/YY hh:mmA", "01/02/02 12:07AM", "2002-01-02 00:07:00"},
+        TimeCase{"MM/DD/YY hh:mmA", "01/02/02 12:07PM", "2002-01-02 12:07:00"},
+        TimeCase{"MM/DD/YY hh:mmA", "12/31/98  1:04PM", "1998-12-31 13:04:00"},
         TimeCase{"MM/DD/YY hh:mmA", "01/02/02 13:07PM", nullptr},
         TimeCase{"MM/DD/YY hh:mmA", "01/02/02 01:07", nullptr},
         TimeCase{"DD.MM.YY HH:mm:ss", "24.12.25 18:05:09", "2025-12-24 18:05:09"},
@@ -56,10 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"yyyy/MM/dd HH:mm:ss", "2008/06/26 10:27:44x", nullptr},
         TimeCase{"yyyy/MM/dd HH:mm:ss", "2008/02/30 10:27:44", nullptr},
         // No year: this year, unless that lies after the arrival (then the year before).
-        TimeCase{"MM/dd HH:mm", "02/28 23:59", "2026-02-28 23:59:30"},
-        TimeCase{"MM/dd HH:mm", "03/01 00:10", "2026-03-01 00:10:30"},
-        TimeCase{"MM/dd HH:mm", "03/01 00:11", "2025-03-01 00:11:30"},
-        TimeCase{"MM/dd HH:mm", "12/31 23:00", "2025-12-31 23:00:30"},
+        TimeCase{"MM/dd HH:mm", "02/28 23:59", "2026-02-28 23:59:00"},
+        TimeCase{"MM/dd HH:mm", "03/01 00:10", "2026-03-01 00:10:00"},
+        TimeCase{"MM/dd HH:mm", "03/01 00:11", "2025-03-01 00:11:00"},
+        TimeCase{"MM/dd HH:mm", "12/31 23:00", "2025-12-31 23:00:00"},
         // 29 February without a year, arriving in a common year: the last leap year.
         TimeCase{"MM/dd HH:mm:ss", "02/29 08:00:00", "2024-02-29 08:00:00"},
         // No date at all: the arrival's day, or the day before when that lies ahead.
@@ -102,7 +103,9 @@ TEST(DurationFormat, ReadsTheWholeFieldOrNothing)
         {"00:60:00", "hh:mm:ss", {}}, {"00:12'05", "hh:mm'ss", 725}, {"00:12:05", "hh:mm'ss", {}},
         {"12", "tenths", 72},        {"1.2", "tenths", {}},          {"0012", "hmmt", 72},
         {"1000", "hmmt", 3600},      {"0605", "hmmt", {}},           {"12", "hmmt", {}},
-        {"", "s", {}},               {"5", "minutes", {}},
+        {"", "s", {}},               {"5", "minutes", {}},           {"S=226", "S=s", 226},
+        {" S=0 ", "S=s", 0},         {"226", "S=s", {}},             {"S=", "S=s", {}},
+        {"S=22.6", "S=s", {}},       {"s=226", "S=s", {}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ReadDuration(QString::fromUtf8(c.text), QString::fromUtf8(c.format)), c.seconds) << c.text << " as " << c.format;
@@ -204,6 +207,38 @@ protected:
     QStringList m_posted;
     QStringList m_written;
 };
+
+// Internal calls pass like filtered records: marked by the PBX, or dialled to one of the
+// hotel's extensions; the dialled number of a call loses the separators printed in it.
+TEST_F(FormatParserTest, InternalCallsAreSkippedAndNumbersKeepTheirDigits)
+{
+    ServiceSettings s = SeparatorExample();
+    s.rule->formats.internalField = 6;
+    s.rule->formats.internalValue = QStringLiteral("1");
+    RecordParser p = parser(s);
+    p.setExtensionCheck([](const QString &number) { return number == QStringLiteral("8202"); });
+    const ParseResult marked = p.ParseRecord(U("8201|8202|2024-05-14 09:30:05|x|161|1"));
+    EXPECT_EQ(marked.outcome, ParseResult::Outcome::Skipped);
+    EXPECT_FALSE(marked.skipReason.isEmpty());
+    // Not asked for: calls to an extension are billed as before.
+    EXPECT_EQ(p.ParseRecord(U("8201|8202|2024-05-14 09:30:05|x|161|0")).outcome, ParseResult::Outcome::Posted);
+
+    s.rule->formats.skipExtensions = true;
+    RecordParser q = parser(s);
+    q.setExtensionCheck([](const QString &number) { return number == QStringLiteral("8202"); });
+    EXPECT_EQ(q.ParseRecord(U("8201|8202|2024-05-14 09:31:05|x|161|0")).outcome, ParseResult::Outcome::Skipped);
+    EXPECT_EQ(m_log.lines().last(), U("跳过内部通话: 8201|8202|2024-05-14 09:31:05|x|161|0"));
+    EXPECT_EQ(q.ParseRecord(U("8201|+1 952-474.1742|2024-05-14 09:32:05|x|161|0")).outcome, ParseResult::Outcome::Posted);
+    EXPECT_EQ(q.ParseRecord(U("8201|(020) 8765/4321|2024-05-14 09:33:05|x|161|0")).outcome, ParseResult::Outcome::Posted);
+    EXPECT_EQ(m_posted.mid(1), (QStringList{U("8201|+19524741742|2024-05-14 09:32:05|161"), U("8201|02087654321|2024-05-14 09:33:05|161")}));
+
+    // The database does not answer the question: the record fails as a posting would, and is kept.
+    q.setExtensionCheck([](const QString &) -> bool {
+        throw DbError(QStringLiteral("looking up an extension"), QStringLiteral("server closed the connection"));
+    });
+    EXPECT_EQ(q.ParseRecord(U("8201|8999|2024-05-14 09:34:05|x|161|0")).outcome, ParseResult::Outcome::PostFailed);
+    EXPECT_EQ(m_posted.size(), 3);
+}
 
 TEST_F(FormatParserTest, HeaderLinesAndFilteredRecordsPassQuietly)
 {

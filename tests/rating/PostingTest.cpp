@@ -277,6 +277,7 @@ protected:
         c.workstation = u("FRONT1");
         c.dayStartTime = u("6:00"); // not a time of day: warned, fallback stamp
         c.warn = [this](const QString &w) { m_warnings << w; };
+        c.clock = [] { return QDateTime(QDate(2024, 5, 7), QTime(12, 0, 0)); };
         return c;
     }
     QStringList m_warnings;
@@ -285,16 +286,22 @@ protected:
 
 TEST_P(ManualEntryTest, ChecksComeInOrderAndWriteNothing)
 {
+    using F = EntryRefused::Field;
     struct Case
     {
         ManualEntry entry;
         const char *message;
+        F field;
     } cases[] = {
-        {{u(" "), u("8201"), u("0755"), u("2024-05-07"), u("10:00:00"), u("60")}, "请输入话单号!"},
-        {{u("M1"), u(""), u(""), u("2024-05-07"), u("10:00:00"), u("")}, "请输入分机号!"},
-        {{u("M1"), u("8202"), u(""), u("2024-05-07"), u("10:00:00"), u("")}, "房间号[8202]不可用,请检查房间是否开房状态或房间是否设有分机号!"},
-        {{u("M1"), u(" 8201 "), u(" "), u("2024-05-07"), u("10:00:00"), u("")}, "请输入电话号码!"},
-        {{u("M1"), u("8201"), u("0755"), u("2024-05-07"), u("10:00:00"), u(" ")}, "请输入通话时长!"},
+        {{u(" "), u("8201"), u("0755"), u("2024-05-07"), u("10:00:00"), u("60")}, "请输入话单号!", F::HuaDId},
+        {{u("M1"), u(""), u(""), u("2024-05-07"), u("10:00:00"), u("")}, "请输入分机号!", F::Extension},
+        {{u("M1"), u("8999"), u(""), u("2024-05-07"), u("10:00:00"), u("")}, "分机号[8999]不属于任何房间,请检查分机号!", F::Extension},
+        {{u("M1"), u("8202"), u(""), u("2024-05-07"), u("10:00:00"), u("")}, "房间号[8202]不可用,请检查房间是否开房状态或房间是否设有分机号!", F::Extension},
+        {{u("M1"), u(" 8201 "), u(" "), u("2024-05-07"), u("10:00:00"), u("")}, "请输入电话号码!", F::Number},
+        {{u("M1"), u("8201"), u("0755"), u("2024-05-07"), u("10:00:00"), u(" ")}, "请输入通话时长!", F::Duration},
+        // Entered at 2024-05-07 12:00:00: no call starts after that.
+        {{u("M1"), u("8201"), u("0755"), u("2024-05-09"), u("08:00:00"), u("60")}, "通话日期[2024-05-09]晚于今天,不能录入!", F::Date},
+        {{u("M1"), u("8201"), u("0755"), u("2024-05-07"), u("12:00:01"), u("60")}, "通话时间[12:00:01]晚于当前时间,不能录入!", F::Time},
     };
     for (const Case &c : cases) {
         try {
@@ -302,11 +309,36 @@ TEST_P(ManualEntryTest, ChecksComeInOrderAndWriteNothing)
             ADD_FAILURE() << c.message;
         } catch (const EntryRefused &e) {
             EXPECT_EQ(e.message(), u(c.message));
+            EXPECT_EQ(e.field(), c.field) << c.message;
         }
     }
     EXPECT_THROW(PostManualInsert(db(), {u("M1"), u("8201"), u("0755"), u("2024-05-07"), u("10:00:00"), u("1m")}, context(), m_tariff), RatingError);
     EXPECT_EQ(journalRows(), 0);
     EXPECT_EQ(countRows(db(), u("KF_OPenItem")), 0);
+
+    // The very moment of entry is no future.
+    PostManualInsert(db(), {u("M1"), u("8201"), u("0755123"), u("2024-05-07"), u("12:00:00"), u("60")}, context(), m_tariff);
+    EXPECT_EQ(journalRows(), 1);
+}
+
+// A call that came in while the room was vacant is journaled without a stay: a correction
+// re-rates the row and leaves every folio alone; it is refused into the future like any entry.
+TEST_P(ManualEntryTest, ACallOfAVacantRoomIsCorrectedInTheJournalOnly)
+{
+    const CollectionPoster::Result posted = post({u("8202"), u("02087654321"), u("2024-05-07 06:50:00"), 600});
+    ASSERT_EQ(posted.outcome, CollectionPoster::Outcome::Posted);
+    const QString huaDId = posted.huaDId;
+    const ManualEntry corrected{huaDId, u("8202"), u("02087654321"), u("2024-05-07"), u("06:50:00"), u("1200")};
+    const ManualResult r = PostManualCorrection(db(), huaDId, corrected, context(), m_tariff);
+    EXPECT_NEAR(r.rated.total, 5.50, 1e-9);
+    EXPECT_EQ(journalRows({{u("HuaDId"), huaDId}, {u("ZongJinE"), 5.50}, {u("TongHTimeS"), 1200}}), 1);
+    EXPECT_EQ(countRows(db(), u("KF_OPenItem")), 0);
+
+    ManualEntry future = corrected;
+    future.date = u("2024-05-08");
+    future.duration = u("60");
+    EXPECT_THROW(PostManualCorrection(db(), huaDId, future, context(), m_tariff), EntryRefused);
+    EXPECT_EQ(journalRows({{u("TongHTimeS"), 1200}}), 1);
 }
 
 TEST_P(ManualEntryTest, InsertCorrectAndDeleteKeepTheFolioInStep)

@@ -269,6 +269,24 @@ private slots:
         QVERIFY(child<QWidget>(m_grid.get(), "GridFooter")->isVisible());
     }
 
+    // Row numbers fit their header; a title or a value the column cuts shows whole in its
+    // tool tip.
+    void titlesAndValuesShowWhole()
+    {
+        makeGrid(120);
+        m_grid->show();
+        QCoreApplication::processEvents();
+        QHeaderView *rows = m_grid->verticalHeader();
+        QVERIFY(rows->width() >= rows->fontMetrics().horizontalAdvance(QStringLiteral("120")));
+        auto *header = static_cast<TTwoLevelHeader *>(m_grid->horizontalHeader());
+        QCOMPARE(header->toolTipOf(3), u("本地通话 话费"));
+        const QModelIndex number = m_model->index(0, 1);
+        m_grid->setColumnWidth(1, 20);
+        QCOMPARE(m_grid->cutText(number), number.data().toString());
+        m_grid->setColumnWidth(1, 300);
+        QCOMPARE(m_grid->cutText(number), QString());
+    }
+
     void exportFilesReadBack_data()
     {
         QTest::addColumn<int>("format");

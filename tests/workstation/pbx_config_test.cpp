@@ -239,10 +239,11 @@ TEST(ScreenTest, CutsTheTrimmedSampleWithTheCollectorsCode)
     RuleTexts bad = rule;
     bad[QStringLiteral("Bjhm")] = QStringLiteral("6x");
     EXPECT_TRUE(RunScreenTest(bad, QStringLiteral("0"), u("华为C08"), kRecord).message.contains(u("被叫号码起始位")));
-    // Separator mode reports a field the record does not have.
+    // Separator mode: a record of fewer than five fields is what the collector calls a format
+    // error.
     const ScreenTest missing = RunScreenTest(SeparatorRule(), QStringLiteral("1"), u("华为C08"), QStringLiteral("8201|0208"));
     EXPECT_FALSE(missing.call);
-    EXPECT_TRUE(missing.message.contains(u("字段号"))) << s(missing.message);
+    EXPECT_EQ(missing.message, u("话单格式错误!"));
 }
 
 // ---- a running service ----
@@ -440,6 +441,20 @@ TEST_P(PbxRowsTest, PresetWritesTheWholeRuleWithItsFormats)
     EXPECT_EQ(pbx({u("set"), u("rule.FilterOp=~"), u("rule.FilterValue=(<I>")}), 1);
     EXPECT_TRUE(m_err.contains(u("过滤模式"))) << s(m_err);
     EXPECT_EQ(ReadColumnRule(db(), FindRulePreset(u("panasonic-kx"))->model)->formats.filterValue, u("[0-9*#PF=.X-]+"));
+
+    // pbx test does with a record what the collector does: the filter and the internal mark
+    // skip (with the reason), a time the format does not read is refused as the collector
+    // would keep it, the number loses its separators.
+    ASSERT_EQ(pbx({u("preset"), u("avaya-ipo")}), 0) << s(m_err);
+    EXPECT_EQ(pbx({u("test"), u("2008/06/26 10:27:44,00:00:44,4,4688,I,4207,4207,,0,1000013898,0")}), 0) << s(m_err);
+    EXPECT_TRUE(m_out.startsWith(u("skipped: 跳过话单: 过滤字段'I'"))) << s(m_out);
+    EXPECT_EQ(pbx({u("test"), u("2008/06/26 10:27:44,00:00:44,4,4688,O,4207,4207,,1,1000013898,0")}), 0) << s(m_err);
+    EXPECT_TRUE(m_out.startsWith(u("skipped: "))) << s(m_out);
+    EXPECT_EQ(pbx({u("test"), u("2008-06-26 10:27:44,00:00:44,4,4688,O,952-474-1742,952-474-1742,,0,1000013898,0")}), 1);
+    EXPECT_TRUE(m_err.contains(u("不符合格式"))) << s(m_err);
+    EXPECT_EQ(pbx({u("test"), u("2008/06/26 10:27:44,00:00:44,4,4688,O,952-474-1742,952-474-1742,,0,1000013898,0")}), 0) << s(m_err);
+    EXPECT_TRUE(m_out.contains(u("被叫号码: 9524741742\n"))) << s(m_out);
+    EXPECT_TRUE(m_out.contains(u("通话时长: 44\n"))) << s(m_out);
 }
 
 // A database whose rule table predates the format columns: rules read and save as before, and

@@ -134,6 +134,7 @@ private slots:
         QCOMPARE(w<QLineEdit>("edtBjhmLen")->text(), u("1"));
         QCOMPARE(w<QLineEdit>("edtST_mLen")->text(), u("2"));
         QCOMPARE(w<QLineEdit>("edtFenGeFu")->text(), u("|"));
+        QCOMPARE(w<QComboBox>("cmbPreset")->currentIndex(), -1);
         closePane();
         QCOMPARE(countRows(m_ws->db(), u("Tel_HuaDanRule")), 0);
         QCOMPARE(configValue(m_ws->db(), "DTRState"), u("y"));
@@ -203,10 +204,10 @@ private slots:
         QCOMPARE(s.rule->bjhmLen, 14);
     }
 
-    // The test cuts the trimmed sample with the rule as edited (unsaved) but in the saved mode
-    // and with the saved duration method; the ruler follows every keystroke.
-    void testUsesEditedRuleAndSavedMode_data() { addDbTypeRows(); }
-    void testUsesEditedRuleAndSavedMode()
+    // The test cuts the trimmed sample with what the screen shows, saved or not: the rule as
+    // edited, the mode and the duration method chosen; the ruler follows every keystroke.
+    void testUsesWhatTheScreenShows_data() { addDbTypeRows(); }
+    void testUsesWhatTheScreenShows()
     {
         QFETCH(int, dbType);
         open(dbType);
@@ -216,21 +217,24 @@ private slots:
 
         type(w<QLineEdit>("edtBjhmLen"), u("5"));
         QCOMPARE(m_pane->ruler()->spans().at(1).length, 5);
-        // Separator mode and method 1 chosen but not saved: the test keeps position mode and
-        // method 2.
+        n = test(kRecord);
+        QVERIFY2(n.text.contains(u("被叫号码: 02087\r\n")), qPrintable(n.text));
+        // Separator mode chosen but not saved: the record is one field, not a call.
         w<QComboBox>("cmbxQWFS")->setCurrentIndex(1);
         QVERIFY(w<QGroupBox>("grpSeparator")->isVisible());
         QVERIFY(!w<QGroupBox>("grpPosition")->isVisible());
         QVERIFY(!m_pane->ruler()->positionMode());
-        w<QComboBox>("cb_SCForm1")->setCurrentIndex(0);
-        n = test(kRecord);
-        QVERIFY2(n.text.contains(u("被叫号码: 02087\r\n")), qPrintable(n.text));
-        QVERIFY2(n.text.contains(u("通话时长: 161\r\n")), qPrintable(n.text));
+        QCOMPARE(test(kRecord).text, u("话单格式错误!"));
         // The field number edits of the separator group share ZjhmLen with the position group.
         type(w<QLineEdit>("DBEdit2"), u("3"));
         QCOMPARE(w<QLineEdit>("edtZjhmLen")->text(), u("3"));
+        // Back in position mode, with the duration read by the method shown (1: the seconds at
+        // SC, here the first two characters).
+        w<QComboBox>("cmbxQWFS")->setCurrentIndex(0);
+        w<QComboBox>("cb_SCForm")->setCurrentIndex(0);
         n = test(kRecord);
         QVERIFY2(n.text.startsWith(u("主叫号码: 820\r\n")), qPrintable(n.text));
+        QVERIFY2(!n.text.contains(u("通话时长: 161\r\n")), qPrintable(n.text));
 
         QCOMPARE(test(u(" \t ")).text, u("请输入需测试的单笔话单!"));
         // Nothing of the rule was saved.
@@ -254,8 +258,14 @@ private slots:
         QTest::mouseClick(w<QPushButton>("btnPreset"), Qt::LeftButton);
         QCOMPARE(w<QComboBox>("RzComboBox6")->currentText(), u("Avaya IP Office"));
         QCOMPARE(w<QComboBox>("cmbxQWFS")->currentIndex(), 1);
-        QCOMPARE(w<QLineEdit>("edtTimeFormat")->text(), u("yyyy/MM/dd HH:mm:ss"));
+        QCOMPARE(w<QComboBox>("cmbTimeFormat")->currentText(), u("yyyy/MM/dd HH:mm:ss"));
+        QCOMPARE(w<QComboBox>("cmbDurationFormat")->currentText(), u("hh:mm:ss"));
+        QCOMPARE(w<QComboBox>("cmbFilterOp")->currentText(), u("="));
+        QVERIFY(w<QCheckBox>("chkCsvQuoted")->isChecked());
+        QVERIFY(w<QCheckBox>("chkSkipExtensions")->isChecked());
+        QVERIFY(!w<QCheckBox>("chkTimeIsEnd")->isChecked());
         QCOMPARE(w<QLineEdit>("edtFenGeFu")->text(), u(","));
+        QCOMPARE(presets->currentData().toString(), u("avaya-ipo"));
         w<QLineEdit>("RzEdit1")->setText(u("2008/06/26 10:27:44,00:00:44,4,4688,O,4207,4207,,1,1000013898,0"));
         QStringList names;
         for (const RulerSpan &span : m_pane->ruler()->spans())
@@ -263,10 +273,17 @@ private slots:
         QVERIFY2(names.contains(u("过滤 = O")), qPrintable(names.join(u("|"))));
         QVERIFY2(names.contains(u("摘机 yyyy/MM/dd HH:mm:ss")), qPrintable(names.join(u("|"))));
 
-        type(w<QLineEdit>("edtTimeFormat"), u("yyyy/MM/dd HH:qq"));
+        // A pattern typed into the list; the rule is no longer the preset's.
+        QLineEdit *timeFormat = w<QComboBox>("cmbTimeFormat")->lineEdit();
+        type(timeFormat, u("yyyy/MM/dd HH:qq"));
+        QCOMPARE(presets->currentIndex(), -1);
         QVERIFY(clickForNote(saveButton()).text.contains(u("时间格式")));
         QCOMPARE(countRows(m_ws->db(), u("Tel_HuaDanRule"), {{u("PBXfst"), u("Avaya IP Office")}}), 0);
-        type(w<QLineEdit>("edtTimeFormat"), u("yyyy/MM/dd HH:mm:ss"));
+        type(timeFormat, u("yyyy/MM/dd HH:mm:ss"));
+        QCOMPARE(presets->currentData().toString(), u("avaya-ipo"));
+        w<QCheckBox>("chkTimeIsEnd")->click();
+        QCOMPARE(m_pane->rule().value(u("TimeIsEnd")), u("y"));
+        w<QCheckBox>("chkTimeIsEnd")->click();
         QVERIFY(clickForNote(saveButton()).text.startsWith(u("保存成功!")));
         const ServiceSettings saved = LoadServiceSettings(m_ws->db());
         QCOMPARE(saved.pbxModel, u("Avaya IP Office"));
@@ -324,6 +341,32 @@ private slots:
         QCOMPARE(configValue(m_ws->db(), "ComNumber"), u("COM4"));
     }
 
+    // After "套用预设" the test runs what the screen shows, not what is saved, and does what
+    // the collector does: separators leave the number, a call to a room's extension and one the
+    // filter does not take are skipped with the reason, a time that does not read is refused.
+    void testRunsThePresetShown_data() { addDbTypeRows(); }
+    void testRunsThePresetShown()
+    {
+        QFETCH(int, dbType);
+        open(dbType);
+        auto *presets = w<QComboBox>("cmbPreset");
+        presets->setCurrentIndex(presets->findData(u("avaya-ipo")));
+        w<QPushButton>("btnPreset")->click();
+        const QString call = u("2008/06/26 10:27:44,00:00:44,4,8201,O,952-474-1742,952-474-1742,,0,1000013898,0");
+        Note n = test(call);
+        QVERIFY2(n.text.contains(u("被叫号码: 9524741742\r\n")) && n.text.contains(u("摘机时间: 2008-06-26 10:27:44\r\n"))
+                     && n.text.contains(u("通话时长: 44\r\n")),
+                 qPrintable(n.text));
+        n = test(u("2008/06/26 10:27:44,00:00:44,4,8201,O,8202,8202,,0,1000013898,0"));
+        QCOMPARE(n.text, u("跳过话单: 被叫号码8202是本店分机"));
+        n = test(u("2008/06/26 10:27:44,00:00:44,4,8201,I,8202,8202,,0,1000013898,0"));
+        QVERIFY2(n.text.startsWith(u("跳过话单: ")) && n.text.contains(u("'I'")), qPrintable(n.text));
+        n = test(u("2008-06-26 10:27:44,00:00:44,4,8201,O,9524741742,9524741742,,0,1000013898,0"));
+        QVERIFY2(n.text.contains(u("不符合格式")), qPrintable(n.text));
+        // Nothing was saved: the collector still reads the demo PBX's columns.
+        QCOMPARE(configValue(m_ws->db(), "QuWeiFs"), u("0"));
+    }
+
     // morvath pbx set configures a separator layout; the screen shows it and its test gives the
     // same fields as morvath pbx test.
     void commandAndScreenAgree_data() { addDbTypeRows(); }
@@ -339,7 +382,7 @@ private slots:
                                 o, e);
         e.flush();
         QVERIFY2(code == 0, qPrintable(err));
-        const QString record = u("2024-05-14 09:30:05,8201,,02087654321,161");
+        const QString record = u("2024-05-14 09:30:05,8201,,02087654321,161,O");
         out.clear();
         QCOMPARE(runPbx({u("test"), record}, o, e), 0);
         o.flush();
@@ -371,8 +414,16 @@ private slots:
         auto *pane = qobject_cast<TFrmTel_SysConfig *>(sub->widget());
         QVERIFY(pane);
         child<QLineEdit>(pane, "RzEdit1")->setText(kRecord);
-        for (int mode : {0, 1}) {
-            child<QComboBox>(pane, "cmbxQWFS")->setCurrentIndex(mode);
+        // Both modes on the first page, then the page "话单格式与预设" with a preset shown.
+        for (int mode : {0, 1, 2}) {
+            if (mode == 2) {
+                auto *presets = child<QComboBox>(pane, "cmbPreset");
+                presets->setCurrentIndex(presets->findData(u("mitel-5000")));
+                child<QPushButton>(pane, "btnPreset")->click();
+                pane->findChild<QTabWidget *>()->setCurrentIndex(1);
+            } else {
+                child<QComboBox>(pane, "cmbxQWFS")->setCurrentIndex(mode);
+            }
             QCoreApplication::processEvents();
             // What the main window shows of the frame.
             QWidget *viewport = main->mdiArea()->viewport();
@@ -383,14 +434,20 @@ private slots:
                     continue;
                 const QRect r(c->mapTo(main.get(), QPoint(0, 0)), c->size());
                 QVERIFY2(area.contains(r), qPrintable(QStringLiteral("%1 %2 leaves the screen").arg(QString::fromLatin1(c->metaObject()->className()), c->objectName())));
-                if (auto *l = qobject_cast<QLabel *>(c); l && !l->text().isEmpty())
+                if (auto *l = qobject_cast<QLabel *>(c); l && !l->text().isEmpty() && !l->wordWrap())
                     QVERIFY2(l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width(), qPrintable(l->text()));
                 if (auto *b = qobject_cast<QAbstractButton *>(c); b && !b->text().isEmpty())
                     QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
                 if (auto *cb = qobject_cast<QComboBox *>(c))
                     QVERIFY2(cb->width() >= cb->minimumSizeHint().width() - 2, qPrintable(cb->objectName()));
             }
-            QVERIFY(child<TRuleRuler>(pane, "RuleRuler")->cellWidth() >= 6);
+            if (mode < 2)
+                QVERIFY(child<TRuleRuler>(pane, "RuleRuler")->cellWidth() >= 6);
+            // Every value of the rule shows whole in its edit.
+            for (QLineEdit *e : pane->findChildren<QLineEdit *>()) {
+                if (e->isVisible() && !e->text().isEmpty())
+                    QVERIFY2(e->fontMetrics().horizontalAdvance(e->text()) <= e->contentsRect().width() - 4, qPrintable(e->objectName() + u(": ") + e->text()));
+            }
             pane->grab().save(QDir::current().filePath(QStringLiteral("sysconfig-%1.png").arg(mode)));
         }
     }

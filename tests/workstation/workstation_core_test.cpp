@@ -261,6 +261,8 @@ TEST(ExportFileName, AppendsTheExtensionUnlessTheNameEndsWithIt)
     for (const Case &c : cases)
         EXPECT_EQ(s(ExportFileName(QString::fromUtf8(c.chosen), c.format)), c.written) << c.chosen;
     EXPECT_EQ(ExportFilters().size(), 5);
+    // The type is named by what the file is: an xlsx workbook.
+    EXPECT_TRUE(ExportFilters().at(4).endsWith(QStringLiteral("(*.xlsx)"))) << s(ExportFilters().at(4));
     EXPECT_EQ(ExportFormatAt(4), ExportFormat::Spreadsheet);
     EXPECT_FALSE(ExportFormatAt(5).has_value());
 }

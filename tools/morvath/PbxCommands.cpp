@@ -2,6 +2,7 @@
 
 #include "ConfiguredDatabase.h"
 #include "PbxSettings.h"
+#include "Posting.h"
 #include "RulePresets.h"
 #include "RecordText.h"
 #include "db/Database.h"
@@ -24,16 +25,19 @@ const char *const kPbxHelp = R"(  pbx show       show Tel_Config and the column 
                  next start
                  Format columns (empty: not used): rule.TimeFormat (yyyy yy MM dd HH hh mm ss A,
                  or epoch), rule.TimeIsEnd=y (the printed time is the end of the call),
-                 rule.DurationFormat (s, hh:mm:ss, hh:mm'ss, tenths, hmmt), rule.CsvQuoted=y,
+                 rule.DurationFormat (s, hh:mm:ss, hh:mm'ss, tenths, hmmt, S=s), rule.CsvQuoted=y,
                  rule.SkipLines, rule.FilterField, rule.FilterLen, rule.FilterOp (= != ~ !~),
-                 rule.FilterValue
+                 rule.FilterValue, rule.SkipExtensions=y (calls to a room's extension are
+                 internal), rule.InternalField with rule.InternalValue (the PBX's internal mark)
   pbx preset list
                  the ready-made rules of known PBX families
   pbx preset NAME
                  write the preset's model, extraction mode and whole column rule
   pbx test RECORD [rule.COLUMN=VALUE ...]
-                 the configuration screen's test: cut the trimmed RECORD by the saved mode and
-                 the model's rule (with the rule values given, unsaved), nothing is posted
+                 what the collector would do with RECORD, by the saved mode and the model's
+                 rule (with the rule values given, unsaved): the call it would rate, "skipped"
+                 and why (filter, internal call), or why it would keep it as a failure (exit
+                 1); nothing is posted
 )";
 
 namespace {
@@ -358,7 +362,12 @@ int test(const QStringList &args, QTextStream &out)
             throw Usage(QStringLiteral("pbx test takes rule.COLUMN=VALUE only (the mode is the saved one)"));
         applyRule(rule, a);
     }
-    const ScreenTest result = RunScreenTest(rule, config.quWeiFs, config.pbxFst, record);
+    const ScreenTest result = RunScreenTest(rule, config.quWeiFs, config.pbxFst, record,
+                                            [&db](const QString &number) { return IsHotelExtension(db, number); });
+    if (result.skipped) {
+        out << "skipped: " << result.message << Qt::endl;
+        return 0;
+    }
     if (!result.call)
         throw Refused(result.message);
     QString lines = result.message;

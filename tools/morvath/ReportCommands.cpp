@@ -3,6 +3,7 @@
 // same code as the report windows.
 
 #include "ConfiguredDatabase.h"
+#include "DailyChart.h"
 #include "FeeListReport.h"
 #include "GridExport.h"
 #include "ReportData.h"
@@ -148,6 +149,9 @@ int cmdReport(QStringList args)
                 err << "morvath report: " << pages.error << Qt::endl;
                 return 1;
             }
+        } else if (*kind == ReportKind::Daily) {
+            // The chart the window prints, drawn without a display.
+            pages = ReportTablePages(table, DailyChartImage(BuildDailySummary(db, range)));
         } else {
             pages = ReportTablePages(table);
         }

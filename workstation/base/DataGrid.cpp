@@ -3,12 +3,14 @@
 #include "RecordModel.h"
 
 #include <QDateTime>
+#include <QHelpEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -113,6 +115,25 @@ QSize TTwoLevelHeader::sizeHint() const
     const int line = fontMetrics().height() + 8;
     s.setHeight(std::max(s.height(), line) * (twoLevel() ? 2 : 1));
     return s;
+}
+
+QString TTwoLevelHeader::toolTipOf(int logicalIndex) const
+{
+    return title(logicalIndex).replace(QLatin1Char('|'), QLatin1Char(' '));
+}
+
+bool TTwoLevelHeader::viewportEvent(QEvent *event)
+{
+    // A title too long for its column shows whole in the tool tip.
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int section = logicalIndexAt(help->pos());
+        if (section >= 0 && !model()->headerData(section, orientation(), Qt::ToolTipRole).isValid()) {
+            QToolTip::showText(help->globalPos(), toolTipOf(section), this);
+            return true;
+        }
+    }
+    return QHeaderView::viewportEvent(event);
 }
 
 void TTwoLevelHeader::paintSection(QPainter *painter, const QRect &rect, int section) const
@@ -278,6 +299,12 @@ void TDataGrid::placeFooter()
 
 void TDataGrid::updateGeometries()
 {
+    // The row numbers fit their header, however many rows there are.
+    if (model() && verticalHeader()->isVisibleTo(this)) {
+        const int width = std::max(14, verticalHeader()->fontMetrics().horizontalAdvance(QString::number(model()->rowCount())) + 10);
+        if (verticalHeader()->width() != width)
+            verticalHeader()->setFixedWidth(width);
+    }
     // The table view keeps its headers in the viewport margins and clears the bottom one; the
     // footer's room is the bottom margin. (The contents margins are the frame's own.)
     QTableView::updateGeometries();
@@ -289,6 +316,31 @@ void TDataGrid::updateGeometries()
         setViewportMargins(m.left(), m.top(), m.right(), m_footerHeight);
     m_inFooterLayout = false;
     placeFooter();
+}
+
+QString TDataGrid::cutText(const QModelIndex &index) const
+{
+    const QString text = index.data().toString();
+    const int room = columnWidth(index.column()) - 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    return fontMetrics().horizontalAdvance(text) > room ? text : QString();
+}
+
+bool TDataGrid::viewportEvent(QEvent *event)
+{
+    // A value too long for its column shows whole in the tool tip (unless the model has one).
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (index.isValid() && !index.data(Qt::ToolTipRole).isValid()) {
+            const QString text = cutText(index);
+            if (text.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), text, viewport());
+            return true;
+        }
+    }
+    return QTableView::viewportEvent(event);
 }
 
 void TDataGrid::resizeEvent(QResizeEvent *event)

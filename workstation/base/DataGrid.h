@@ -23,9 +23,12 @@ public:
 
     bool twoLevel() const;
     QSize sizeHint() const override;
+    // The whole title of a column, both levels, as its tool tip shows it.
+    QString toolTipOf(int logicalIndex) const;
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     QString title(int logicalIndex) const;
@@ -68,7 +71,12 @@ public:
     // What the grid shows, for the export.
     ExportTable exportTable() const;
 
+    // The value of a cell when its column is too narrow to show it whole (its tool tip), else
+    // empty.
+    QString cutText(const QModelIndex &index) const;
+
 protected:
+    bool viewportEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;

@@ -11,7 +11,7 @@ QString ExportPromptText()
     return QString::fromUtf8("输入保存数据的文件名和选择文件类型");
 }
 
-void ExportGrid(QWidget *parent, TDataGrid *grid)
+QString AskExportFile(QWidget *parent, const QStringList &moreFilters)
 {
     QFileDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("DbGridSaveDialog"));
@@ -21,7 +21,7 @@ void ExportGrid(QWidget *parent, TDataGrid *grid)
     // file-name box behave as described to the operators.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    const QStringList filters = ExportFilters();
+    const QStringList filters = ExportFilters() + moreFilters;
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.first());
     dialog.selectFile(ExportPromptText());
@@ -31,10 +31,30 @@ void ExportGrid(QWidget *parent, TDataGrid *grid)
     if (auto *details = dialog.findChild<QWidget *>(QStringLiteral("detailModeButton")))
         details->hide();
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString chosen = dialog.selectedFiles().constFirst();
+    const QString filter = dialog.selectedNameFilter();
+    if (const std::optional<ExportFormat> format = ExportFormatAt(int(ExportFilters().indexOf(filter))))
+        return ExportFileName(chosen, *format);
+    // A further type: its extension is the pattern's, "(*.pdf)".
+    const qsizetype dot = filter.lastIndexOf(QStringLiteral("(*."));
+    const QString ext = dot < 0 ? QString() : filter.mid(dot + 2).chopped(1);
+    if (ext.isEmpty() || chosen.endsWith(ext, Qt::CaseInsensitive))
+        return chosen;
+    return chosen + ext;
+}
+
+void ExportGrid(QWidget *parent, TDataGrid *grid)
+{
+    const QString path = AskExportFile(parent);
+    if (path.isEmpty())
         return;
-    const std::optional<ExportFormat> format = ExportFormatAt(int(filters.indexOf(dialog.selectedNameFilter())));
-    ExportGridTo(parent, grid, ExportFileName(dialog.selectedFiles().constFirst(), format.value_or(ExportFormat::Text)),
-                 format.value_or(ExportFormat::Text));
+    std::optional<ExportFormat> format;
+    for (ExportFormat f : {ExportFormat::Text, ExportFormat::Csv, ExportFormat::Html, ExportFormat::Rtf, ExportFormat::Spreadsheet}) {
+        if (path.endsWith(QLatin1Char('.') + ExportExtension(f), Qt::CaseInsensitive))
+            format = f;
+    }
+    ExportGridTo(parent, grid, path, format.value_or(ExportFormat::Text));
 }
 
 bool ExportGridTo(QWidget *parent, const TDataGrid *grid, const QString &path, ExportFormat format)

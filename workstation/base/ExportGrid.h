@@ -14,6 +14,10 @@ QString ExportPromptText();
 // the grid there. Cancel writes nothing.
 void ExportGrid(QWidget *parent, TDataGrid *grid);
 
+// The export dialog with further types after the five ("PDF 文件 (*.pdf)"): the file name
+// chosen, ending in its type's extension; empty when cancelled.
+QString AskExportFile(QWidget *parent, const QStringList &moreFilters = {});
+
 // Writes the grid to the file in the format, with a progress dialog while a long export runs.
 // A failure is shown to the operator. Returns whether the file was written.
 bool ExportGridTo(QWidget *parent, const TDataGrid *grid, const QString &path, ExportFormat format);

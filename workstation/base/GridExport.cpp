@@ -281,7 +281,7 @@ QStringList ExportFilters()
 {
     // The operators read Chinese only: the descriptions are Chinese, the patterns as ever.
     return {QString::fromUtf8("文本文件 (*.txt)"), QString::fromUtf8("逗号分隔值文件 (*.csv)"), QString::fromUtf8("HTML 网页文件 (*.htm)"),
-            QString::fromUtf8("RTF 富文本文件 (*.rtf)"), QString::fromUtf8("Excel 工作簿 (*.xls)")};
+            QString::fromUtf8("RTF 富文本文件 (*.rtf)"), QString::fromUtf8("Excel 工作簿 (*.xlsx)")};
 }
 
 std::optional<ExportFormat> ExportFormatAt(int index)

@@ -38,6 +38,7 @@ QKeySequence PanelShortcut(const QString &caption)
         {"删除", QKeySequence(Qt::Key_Delete)},
         {"保存", QKeySequence(Qt::CTRL | Qt::Key_S)},
         {"退出", QKeySequence(Qt::Key_Escape)},
+        {"关闭", QKeySequence(Qt::Key_Escape)},
         {"前项", QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
         {"后项", QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
         {"查询", QKeySequence(Qt::CTRL | Qt::Key_F)},

@@ -1,6 +1,7 @@
 #include "PbxSettings.h"
 
 #include "RecordText.h"
+#include "RecordTrial.h"
 #include "SingleInstance.h"
 #include "db/DbError.h"
 #include "db/Rows.h"
@@ -422,7 +423,8 @@ QString ScreenTestLines(const CutCall &call)
         + call.start + crlf + u("通话时长: ") + call.duration + crlf;
 }
 
-ScreenTest RunScreenTest(const RuleTexts &rule, const QString &savedMode, const QString &pbxModel, const QString &sample)
+ScreenTest RunScreenTest(const RuleTexts &rule, const QString &mode, const QString &pbxModel, const QString &sample,
+                         const std::function<bool(const QString &)> &isExtension)
 {
     if (TrimRecord(sample).isEmpty())
         return {std::nullopt, u("请输入需测试的单笔话单!")};
@@ -436,12 +438,20 @@ ScreenTest RunScreenTest(const RuleTexts &rule, const QString &savedMode, const 
         if (!ok)
             return {std::nullopt, u("%1必须是整数!").arg(RuleColumnCaption(column))};
     }
-    try {
-        const CutCall call = CutForScreenTest(ColumnRuleOf(rule), savedMode, pbxModel, sample);
-        return {call, ScreenTestLines(call)};
-    } catch (const RecordCutError &e) {
-        return {std::nullopt, e.message()};
+    ServiceSettings settings;
+    settings.parseMode = mode;
+    settings.pbxModel = pbxModel;
+    settings.rule = ColumnRuleOf(rule);
+    const RecordTrial trial = TryRecord(settings, sample, isExtension);
+    switch (trial.outcome) {
+    case RecordTrial::Outcome::Call:
+        return {trial.call, ScreenTestLines(trial.call)};
+    case RecordTrial::Outcome::Skipped:
+        return {std::nullopt, u("跳过话单: ") + trial.reason, true};
+    case RecordTrial::Outcome::Refused:
+        break;
     }
+    return {std::nullopt, trial.reason};
 }
 
 bool ServiceRunsHere(const QString &instanceName)

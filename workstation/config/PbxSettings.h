@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The PBX and port configuration as the configuration screen and `morvath pbx` edit it: the one
@@ -85,14 +86,19 @@ void SavePbxSettings(const QSqlDatabase &db, const PbxConfig &config, const Rule
 // name, record path, events per record, listen port). Throws DbError.
 void PostBoundFields(const QSqlDatabase &db, const PbxConfig &config, const AuditActor &actor = AuditActor::systemUser());
 
-// The screen's test of a sample line: the five lines of its message, or the message that refuses
-// it (an empty sample, a rule number that is not a whole number, a failure of separator mode).
+// The screen's test of a sample line, with the mode, model and rule as shown (saved or not):
+// what the collector would do with it (see TryRecord). A call gives its five lines; a record
+// the collector skips, "跳过话单" and why; anything else the message that refuses it (an empty
+// sample, a rule number that is not a whole number, a record the collector would keep as a
+// failure). isExtension: whether a number is one of the hotel's extensions.
 struct ScreenTest
 {
     std::optional<CutCall> call;
-    QString message;   // the five lines, each ended by CR LF; or the refusal
+    QString message;   // the five lines, each ended by CR LF; or why skipped or refused
+    bool skipped = false;
 };
-ScreenTest RunScreenTest(const RuleTexts &rule, const QString &savedMode, const QString &pbxModel, const QString &sample);
+ScreenTest RunScreenTest(const RuleTexts &rule, const QString &mode, const QString &pbxModel, const QString &sample,
+                         const std::function<bool(const QString &)> &isExtension = {});
 QString ScreenTestLines(const CutCall &call);
 
 // Whether a service with the single-instance name runs on this machine ("HuanDanCaiJiServer"

@@ -196,7 +196,8 @@ QString RuleColumnCaption(const QString &column)
         {QStringLiteral("DurationFormat"), u("通话时长格式")}, {QStringLiteral("CsvQuoted"), u("CSV字段")},
         {QStringLiteral("SkipLines"), u("跳过表头行数")},     {QStringLiteral("FilterField"), u("过滤字段")},
         {QStringLiteral("FilterLen"), u("过滤字段长度")},     {QStringLiteral("FilterOp"), u("过滤条件")},
-        {QStringLiteral("FilterValue"), u("过滤值")},
+        {QStringLiteral("FilterValue"), u("过滤值")},        {QStringLiteral("SkipExtensions"), u("跳过拨往本店分机的内部通话")},
+        {QStringLiteral("InternalField"), u("内部通话标记字段")}, {QStringLiteral("InternalValue"), u("内部通话标记值")},
     };
     if (formats.contains(column))
         return formats.value(column);
@@ -251,6 +252,9 @@ RuleTexts RuleTextsOf(const ColumnRule &rule)
     texts.insert(QStringLiteral("FilterLen"), number(f.filterLen));
     texts.insert(QStringLiteral("FilterOp"), f.filterOp);
     texts.insert(QStringLiteral("FilterValue"), f.filterValue);
+    texts.insert(QStringLiteral("SkipExtensions"), yes(f.skipExtensions));
+    texts.insert(QStringLiteral("InternalField"), number(f.internalField));
+    texts.insert(QStringLiteral("InternalValue"), f.internalValue);
     return texts;
 }
 
@@ -272,6 +276,9 @@ RuleFormats RuleFormatsOf(const RuleTexts &texts)
     f.filterLen = number("FilterLen");
     f.filterOp = texts.value(QStringLiteral("FilterOp")).trimmed();
     f.filterValue = texts.value(QStringLiteral("FilterValue"));
+    f.skipExtensions = yes("SkipExtensions");
+    f.internalField = number("InternalField");
+    f.internalValue = texts.value(QStringLiteral("InternalValue")).trimmed();
     return f;
 }
 

@@ -41,25 +41,30 @@ QList<RulePreset> build()
                 {"TimeFormat", "MM/dd/yy hh:mmA"}, {"TimeIsEnd", "y"}, {"DurationFormat", "hh:mm'ss"},
                 {"FilterField", "27"}, {"FilterLen", "25"}, {"FilterOp", "~"}, {"FilterValue", "[0-9*#PF=.X-]+"}}),
         // SMDR over TCP, comma separated: 1 call start "YYYY/MM/DD HH:MM:SS", 2 connected time
-        // "HH:MM:SS", 4 caller, 5 direction (I or O), 6 called number. Only outbound records.
+        // "HH:MM:SS", 4 caller, 5 direction (I or O), 6 called number, 9 is internal (1 for a
+        // call between extensions, to voicemail or a hunt group). Only outbound external calls.
         preset("avaya-ipo", "Avaya IP Office", "1", "Avaya IP Office SMDR(逗号分隔)",
                {{"FenGeFu", ","}, {"CsvQuoted", "y"}, {"ZjhmLen", "4"}, {"BjhmLen", "6"}, {"ST_yLen", "1"}, {"SCFrom", "1"},
                 {"SCLen", "2"}, {"TimeFormat", "yyyy/MM/dd HH:mm:ss"}, {"DurationFormat", "hh:mm:ss"},
-                {"FilterField", "5"}, {"FilterOp", "="}, {"FilterValue", "O"}}),
+                {"FilterField", "5"}, {"FilterOp", "="}, {"FilterValue", "O"}, {"InternalField", "9"}, {"InternalValue", "1"},
+                {"SkipExtensions", "y"}}),
         // cdr_csv Master.csv: 1 accountcode, 2 src, 3 dst, 4 dcontext, 5 clid, 6 channel,
         // 7 dstchannel, 8 lastapp, 9 lastdata, 10 start, 11 answer, 12 end, 13 duration,
-        // 14 billsec, 15 disposition. Answered calls only, from the answer, billsec seconds.
+        // 14 billsec, 15 disposition. Answered calls only; the call starts at start (the answer
+        // time is only when it was picked up), billsec seconds. A call to another extension of
+        // the hotel is internal.
         preset("asterisk", "Asterisk", "1", "Asterisk cdr_csv Master.csv",
-               {{"FenGeFu", ","}, {"CsvQuoted", "y"}, {"ZjhmLen", "2"}, {"BjhmLen", "3"}, {"ST_yLen", "11"}, {"SCFrom", "1"},
+               {{"FenGeFu", ","}, {"CsvQuoted", "y"}, {"ZjhmLen", "2"}, {"BjhmLen", "3"}, {"ST_yLen", "10"}, {"SCFrom", "1"},
                 {"SCLen", "14"}, {"TimeFormat", "yyyy-MM-dd HH:mm:ss"}, {"DurationFormat", "s"},
-                {"FilterField", "15"}, {"FilterOp", "="}, {"FilterValue", "ANSWERED"}}),
+                {"FilterField", "15"}, {"FilterOp", "="}, {"FilterValue", "ANSWERED"}, {"SkipExtensions", "y"}}),
         // mod_cdr_csv's default template: 1 caller_id_name, 2 caller_id_number,
         // 3 destination_number, 4 context, 5 start_stamp, 6 answer_stamp, 7 end_stamp,
-        // 8 duration, 9 billsec, 10 hangup_cause. Normally cleared calls, billsec seconds.
+        // 8 duration, 9 billsec, 10 hangup_cause. Normally cleared calls from start_stamp,
+        // billsec seconds; a call to another extension of the hotel is internal.
         preset("freeswitch", "FreeSWITCH", "1", "FreeSWITCH mod_cdr_csv(默认模板)",
                {{"FenGeFu", ","}, {"CsvQuoted", "y"}, {"ZjhmLen", "2"}, {"BjhmLen", "3"}, {"ST_yLen", "5"}, {"SCFrom", "1"},
                 {"SCLen", "9"}, {"TimeFormat", "yyyy-MM-dd HH:mm:ss"}, {"DurationFormat", "s"},
-                {"FilterField", "10"}, {"FilterOp", "="}, {"FilterValue", "NORMAL_CLEARING"}}),
+                {"FilterField", "10"}, {"FilterOp", "="}, {"FilterValue", "NORMAL_CLEARING"}, {"SkipExtensions", "y"}}),
         // SMDR, general format with the date: 1-4 class, 6-10 time "HH:MM" (the start, no
         // seconds), 12-16 date "MM/DD" (no year), 18-21 line, 23-30 duration "HH:MM:SS",
         // 32-41 station, 43-62 dialled number. Outgoing trunk calls only (POT, POTA, POTP,
@@ -76,7 +81,7 @@ QList<RulePreset> build()
         // (000 free, LOC local, TLC toll local, TLD toll long distance, O/I or OP and INT
         // operator and international); incoming (IN, DID), DISA, conference and network
         // records and the heading line are skipped. With the option that prints the elapsed
-        // time as "S=seconds", set the duration format to s and isFenGeFu to y.
+        // time as "S=seconds" (S=226), set the duration format to S=s.
         preset("mitel-5000", "Mitel 5000", "1", "Mitel 5000 / Inter-Tel SMDR(空格分隔,无日期)",
                {{"FenGeFu", " "}, {"isFenGeFu", "n"}, {"ZjhmLen", "2"}, {"BjhmLen", "4"}, {"ST_yLen", "5"}, {"SCFrom", "1"},
                 {"SCLen", "6"}, {"TimeFormat", "HH:mm"}, {"DurationFormat", "hh:mm:ss"},
@@ -92,10 +97,12 @@ QList<RulePreset> build()
         // CDR format "TELESEER": 4-5 hours and 6-7 minutes of the time the call ended (no date,
         // no seconds), 8-11 duration as hours, minutes and tenths of a minute, 12 condition
         // code, 19-33 dialled number, 34-38 calling number. No direction filter: the guide's
-        // table names no field for it (set one on the condition code where the site needs it).
+        // table names no field for it (set one on the condition code where the site needs it);
+        // calls to the hotel's own extensions are skipped as internal.
         preset("avaya-cm", "Avaya Communication Manager", "0", "Avaya Communication Manager CDR(TELESEER 格式)",
                {{"Zjhm", "34"}, {"ZjhmLen", "5"}, {"Bjhm", "19"}, {"BjhmLen", "15"}, {"SCFrom", "1"}, {"SC", "8"}, {"SCLen", "4"},
-                {"ST_y", "4"}, {"ST_yLen", "4"}, {"TimeFormat", "HHmm"}, {"TimeIsEnd", "y"}, {"DurationFormat", "hmmt"}}),
+                {"ST_y", "4"}, {"ST_yLen", "4"}, {"TimeFormat", "HHmm"}, {"TimeIsEnd", "y"}, {"DurationFormat", "hmmt"},
+                {"SkipExtensions", "y"}}),
         // Cisco Unified CM CDR flat file: comma separated, texts in double quotes, every file
         // opening with two header lines (the field names, then their types). Fields by number:
         // 9 callingPartyNumber, 31 finalCalledPartyNumber (the number the call reached after
@@ -103,11 +110,12 @@ QList<RulePreset> build()
         // disconnect). Times are seconds since 1970 in UTC, read in local time. A call that
         // never connected has dateTimeConnect 0, and the header lines have names there: the
         // filter skips both wherever they come, so no line count is skipped at the start (a
-        // service started in the middle of a stream would lose calls that way).
+        // service started in the middle of a stream would lose calls that way). A call to
+        // another phone of the hotel connects too: internal.
         preset("cisco-cucm", "Cisco Unified CM", "1", "Cisco Unified CM CDR 文件(CSV,UTC秒)",
                {{"FenGeFu", ","}, {"CsvQuoted", "y"}, {"ZjhmLen", "9"}, {"BjhmLen", "31"}, {"ST_yLen", "48"}, {"SCFrom", "1"},
                 {"SCLen", "56"}, {"TimeFormat", "epoch"}, {"DurationFormat", "s"},
-                {"FilterField", "48"}, {"FilterOp", "~"}, {"FilterValue", "[1-9][0-9]*"}}),
+                {"FilterField", "48"}, {"FilterOp", "~"}, {"FilterValue", "[1-9][0-9]*"}, {"SkipExtensions", "y"}}),
         // The demonstration PBX (pbxsim): "8201 02087654321   2024/05/14 09:30:05 00:02:41".
         preset("demo", "华为C08", "0", "演示程控机(pbxsim)的固定列话单",
                {{"Zjhm", "1"}, {"ZjhmLen", "4"}, {"Bjhm", "6"}, {"BjhmLen", "14"}, {"SCFrom", "2"},

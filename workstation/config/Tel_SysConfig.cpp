@@ -4,6 +4,7 @@
 
 #include "CY_Dm.h"
 #include "Notes.h"
+#include "Posting.h"
 #include "RecordText.h"
 #include "RulePresets.h"
 #include "RuleRuler.h"
@@ -241,7 +242,7 @@ QLineEdit *TFrmTel_SysConfig::ruleEdit(const char *column, QWidget *parent, int 
             if (other != e)
                 other->setText(text);
         }
-        redrawRuler();
+        ruleEdited();
     });
     return e;
 }
@@ -375,24 +376,142 @@ QGroupBox *TFrmTel_SysConfig::buildFormatGroup()
     grid->addWidget(label(u("预设:"), g), row, 0);
     grid->addWidget(m_cmbPreset, row, 1, 1, 2);
     grid->addWidget(m_btnPreset, row++, 3);
-    // One edit per format column, two to a line.
+    // One control per format column, two to a line: y/n settings as check boxes, the filter
+    // operator and the duration format as lists, the time format as a list that takes a typed
+    // pattern, the rest as edits wide enough for their values.
     const QStringList columns = RuleFormatColumns();
     for (int i = 0; i < columns.size(); ++i) {
         const QString column = columns[i];
-        const int width = column == QStringLiteral("TimeFormat") || column == QStringLiteral("FilterValue") ? 130 : 60;
-        grid->addWidget(label(RuleColumnCaption(column) + u(":"), g), row, (i % 2) * 2, Qt::AlignRight);
-        grid->addWidget(ruleEdit(column.toLatin1().constData(), g, width), row, (i % 2) * 2 + 1, Qt::AlignLeft);
+        const int at = (i % 2) * 2;
+        QWidget *control = formatControl(column, g);
+        if (qobject_cast<QCheckBox *>(control)) {
+            grid->addWidget(control, row, at + 1, Qt::AlignLeft);
+        } else {
+            grid->addWidget(label(RuleColumnCaption(column) + u(":"), g), row, at, Qt::AlignRight);
+            grid->addWidget(control, row, at + 1, Qt::AlignLeft);
+        }
         if (i % 2 == 1)
             ++row;
     }
     ++row;
-    QLabel *note = label(u("时间格式: yyyy/yy 年 MM 月 dd 日 HH/hh 时 mm 分 ss 秒 A 上下午, 或 epoch; "
-                           "时长格式: s、hh:mm:ss、hh:mm'ss、tenths、hmmt; 过滤条件: = != ~ !~"),
+    QLabel *note = label(u("时间格式: yyyy/yy 年 MM 月 dd 日 HH/hh 时 mm 分 ss 秒 A 上下午, 或 epoch; 过滤条件: = 等于, != 不等于, "
+                           "~ 符合模式, !~ 不符合模式; 内部通话标记: 该字段等于标记值的通话不计费"),
                          g);
     note->setWordWrap(true);
     note->setStyleSheet(kRed);
     grid->addWidget(note, row, 0, 1, 4);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
     return g;
+}
+
+QWidget *TFrmTel_SysConfig::formatControl(const QString &column, QWidget *parent)
+{
+    static const QStringList flags{QStringLiteral("TimeIsEnd"), QStringLiteral("CsvQuoted"), QStringLiteral("SkipExtensions")};
+    if (flags.contains(column)) {
+        auto *box = new QCheckBox(RuleColumnCaption(column), parent);
+        box->setObjectName(QStringLiteral("chk") + column);
+        connect(box, &QCheckBox::clicked, this, [this, column](bool on) {
+            m_rule[column] = on ? QStringLiteral("y") : QString();
+            ruleEdited();
+        });
+        m_formatControls.insert(column, box);
+        return box;
+    }
+    QStringList entries;
+    bool editable = false;
+    if (column == QStringLiteral("TimeFormat")) {
+        // The patterns of the families the presets know; any other is typed.
+        entries = QStringList{QString(),
+                              QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+                              QStringLiteral("yyyy/MM/dd HH:mm:ss"),
+                              QStringLiteral("MM/dd/yy hh:mmA"),
+                              QStringLiteral("dd.MM.yyHH:mm:ss"),
+                              QStringLiteral("HH:mm MM/dd"),
+                              QStringLiteral("HH:mm"),
+                              QStringLiteral("HHmm"),
+                              QStringLiteral("epoch")};
+        editable = true;
+    } else if (column == QStringLiteral("DurationFormat")) {
+        entries = QStringList{QString()} + DurationFormats();
+    } else if (column == QStringLiteral("FilterOp")) {
+        entries = QStringList{QString()} + FilterOperators();
+    }
+    if (!entries.isEmpty()) {
+        QComboBox *c = combo(parent, "", entries, editable);
+        c->setObjectName(QStringLiteral("cmb") + column);
+        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        if (editable) {
+            c->setMinimumWidth(c->fontMetrics().horizontalAdvance(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + 40);
+            connect(c, &QComboBox::editTextChanged, this, [this, column](const QString &text) {
+                if (m_filling)
+                    return;
+                m_rule[column] = text;
+                ruleEdited();
+            });
+        } else {
+            connect(c, &QComboBox::currentTextChanged, this, [this, column](const QString &text) {
+                if (m_filling)
+                    return;
+                m_rule[column] = text;
+                ruleEdited();
+            });
+        }
+        m_formatControls.insert(column, c);
+        return c;
+    }
+    QLineEdit *e = ruleEdit(column.toLatin1().constData(), parent, 60);
+    // A pattern or a mark is as wide as the longest a preset writes; a number needs a few digits.
+    if (column == QStringLiteral("FilterValue"))
+        e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("000|LOC|TLC|TLD|O/I|OP|INT")) + 24);
+    else if (column == QStringLiteral("InternalValue"))
+        e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("NNNNNNNNNNNN")) + 16);
+    return e;
+}
+
+void TFrmTel_SysConfig::fillFormatControls()
+{
+    m_filling = true;
+    for (auto it = m_formatControls.cbegin(); it != m_formatControls.cend(); ++it) {
+        const QString value = m_rule.value(it.key());
+        if (auto *box = qobject_cast<QCheckBox *>(it.value())) {
+            box->setChecked(value.trimmed() == QStringLiteral("y"));
+        } else if (auto *c = qobject_cast<QComboBox *>(it.value())) {
+            const int i = c->findText(value.trimmed());
+            if (c->isEditable()) {
+                c->setCurrentIndex(i);
+                c->setEditText(value);
+            } else {
+                // A value no entry has (typed elsewhere) is shown as it stands, to be seen.
+                if (i < 0)
+                    c->addItem(value.trimmed());
+                c->setCurrentIndex(c->findText(value.trimmed()));
+            }
+        }
+    }
+    m_filling = false;
+    showPresetOfRule();
+}
+
+void TFrmTel_SysConfig::showPresetOfRule()
+{
+    // The list names a preset only while the rule shown is that preset's rule.
+    const ColumnRule shown = ColumnRuleOf(m_rule);
+    const QString model = TrimRecord(m_RzComboBox6->currentText());
+    int index = -1;
+    for (const RulePreset &p : RulePresets()) {
+        if (p.model == model && RuleTextsOf(ColumnRuleOf(p.rule)) == RuleTextsOf(shown)) {
+            index = m_cmbPreset->findData(p.name);
+            break;
+        }
+    }
+    m_cmbPreset->setCurrentIndex(index);
+}
+
+void TFrmTel_SysConfig::ruleEdited()
+{
+    showPresetOfRule();
+    redrawRuler();
 }
 
 void TFrmTel_SysConfig::applyPreset(const QString &name)
@@ -497,6 +616,7 @@ void TFrmTel_SysConfig::fillRuleEdits()
             e->setText(m_rule.value(it.key()));
     }
     m_DBCheckBox1->setChecked(m_rule.value(QStringLiteral("isFenGeFu")) == QStringLiteral("y"));
+    fillFormatControls();
 }
 
 void TFrmTel_SysConfig::setDurationCombos()
@@ -622,9 +742,13 @@ void TFrmTel_SysConfig::RzBitBtn1Click()
             return;
         }
     }
-    // The rule as edited, the mode and the duration method as saved.
-    const ScreenTest result = RunScreenTest(m_rule, m_config.quWeiFs, m_RzComboBox6->currentText(), m_RzEdit1->text());
-    showNote(this, result.message, result.call ? QMessageBox::Information : QMessageBox::Warning);
+    // What the screen shows, saved or not: the mode, the model, the rule with its duration method.
+    RuleTexts rule = m_rule;
+    rule[QStringLiteral("SCFrom")] = QString::number(durationMethodShown());
+    const QSqlDatabase db = m_dm.db();
+    const ScreenTest result = RunScreenTest(rule, QString::number(m_cmbxQWFS->currentIndex()), m_RzComboBox6->currentText(), m_RzEdit1->text(),
+                                            [db](const QString &number) { return IsHotelExtension(db, number); });
+    showNote(this, result.message, result.call || result.skipped ? QMessageBox::Information : QMessageBox::Warning);
 }
 
 void TFrmTel_SysConfig::closeEvent(QCloseEvent *event)

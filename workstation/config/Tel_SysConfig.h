@@ -52,6 +52,13 @@ private:
     QGroupBox *buildFormatGroup();
     QWidget *buildTestGroup();
     QLineEdit *ruleEdit(const char *column, QWidget *parent, int width = 36);
+    // The control of a format column on the page "话单格式与预设".
+    QWidget *formatControl(const QString &column, QWidget *parent);
+    void fillFormatControls();
+    // The preset list shows the preset whose rule the screen shows, else nothing.
+    void showPresetOfRule();
+    // A rule value was changed on the screen.
+    void ruleEdited();
 
     // The configuration as the controls show it.
     PbxConfig configFromControls() const;
@@ -98,5 +105,7 @@ private:
     QToolButton *m_SpeedButton1 = nullptr; // "保存"
     TRuleRuler *m_ruler = nullptr;
     QComboBox *m_cmbPreset = nullptr;
+    QMap<QString, QWidget *> m_formatControls;   // format column -> its check box or list
+    bool m_filling = false;                      // the controls are being filled from the rule
     QPushButton *m_btnPreset = nullptr;
 };

@@ -19,16 +19,17 @@ const char *const kColumns[] = {"HuaDId",      "FenJHaoM", "DianHHaoM", "TongHLe
                                 "HuaFei",      "YouFDHuaFei", "FuWuFei", "FuJiaFei",   "ZheKou",    "ZongJinE"};
 
 // The field a refusal of the posting is about.
-THuaDanForm::Field fieldOfRefusal(const QString &message)
+THuaDanForm::Field fieldOfRefusal(const EntryRefused &refused)
 {
-    if (message == u("请输入话单号!") || message.startsWith(u("话单号[")))
-        return THuaDanForm::HuaDId;
-    if (message == u("请输入分机号!") || message.startsWith(u("房间号[")))
-        return THuaDanForm::FenJHaoM;
-    if (message == u("请输入电话号码!"))
-        return THuaDanForm::DianHHaoM;
-    if (message == u("请输入通话时长!"))
-        return THuaDanForm::TongHTimeS;
+    switch (refused.field()) {
+    case EntryRefused::Field::HuaDId: return THuaDanForm::HuaDId;
+    case EntryRefused::Field::Extension: return THuaDanForm::FenJHaoM;
+    case EntryRefused::Field::Number: return THuaDanForm::DianHHaoM;
+    case EntryRefused::Field::Date: return THuaDanForm::TongHDate;
+    case EntryRefused::Field::Time: return THuaDanForm::TongHTime;
+    case EntryRefused::Field::Duration: return THuaDanForm::TongHTimeS;
+    case EntryRefused::Field::None: break;
+    }
     return THuaDanForm::FieldCount;
 }
 
@@ -180,7 +181,7 @@ THuaDanForm::Outcome THuaDanForm::save()
         }
         saved = e.huaDId;
     } catch (const EntryRefused &r) {
-        return {Outcome::Refused, r.message(), fieldOfRefusal(r.message())};
+        return {Outcome::Refused, r.message(), fieldOfRefusal(r)};
     } catch (const RatingError &r) {
         return {Outcome::Failed, u("计算话费出错,未保存:") + r.message()};
     } catch (const DbError &d) {

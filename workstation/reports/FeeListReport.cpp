@@ -244,9 +244,25 @@ FilledReport FillFeeListFile(const QString &path, const QList<QList<QVariant>> &
 
 namespace {
 
-void prepare(QTextDocument &doc, QPaintDevice *device, const QString &html, const FilledReport &report)
+// Reports are laid out on this device, whatever they are painted on: a printer and a PDF file
+// of one page size then break lines and pages alike.
+constexpr qreal kLayoutDpi = 96;
+
+QPaintDevice *layoutDevice()
 {
-    doc.documentLayout()->setPaintDevice(device);
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        const int dotsPerMetre = qRound(kLayoutDpi / 0.0254);
+        image.setDotsPerMeterX(dotsPerMetre);
+        image.setDotsPerMeterY(dotsPerMetre);
+        return image;
+    }();
+    return &device;
+}
+
+void prepare(QTextDocument &doc, QPaintDevice *, const QString &html, const FilledReport &report)
+{
+    doc.documentLayout()->setPaintDevice(layoutDevice());
     for (const auto &[name, image] : report.images)
         doc.addResource(QTextDocument::ImageResource, QUrl(name), image);
     QFont font(QStringLiteral("SimSun"));
@@ -258,10 +274,21 @@ void prepare(QTextDocument &doc, QPaintDevice *device, const QString &html, cons
 
 } // namespace
 
+QPageLayout ReportPageLayout()
+{
+    // Across: the fee list's thirteen columns and the summaries' rule columns keep every value
+    // on one line.
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
+}
+
 int PaintReportPages(QPagedPaintDevice *device, const FilledReport &report, const QDateTime &printedAt)
 {
     QPainter painter(device);
-    const QRectF page(0, 0, device->width(), device->height());
+    // The page in the layout's units, scaled to the device's resolution.
+    const qreal sx = device->logicalDpiX() / kLayoutDpi;
+    const qreal sy = device->logicalDpiY() / kLayoutDpi;
+    painter.scale(sx, sy);
+    const QRectF page(0, 0, device->width() / sx, device->height() / sy);
     if (!report.ok()) {
         QFont f(QStringLiteral("SimSun"));
         f.setPointSizeF(14);
@@ -283,7 +310,7 @@ int PaintReportPages(QPagedPaintDevice *device, const FilledReport &report, cons
         QTextDocument probe;
         prepare(probe, device, footerHtml(999, 999), report);
         probe.setTextWidth(page.width());
-        footerHeight = probe.size().height() + device->logicalDpiY() / 10.0;
+        footerHeight = probe.size().height() + kLayoutDpi / 10.0;
     }
     QTextDocument body;
     prepare(body, device, report.bodyHtml, report);
@@ -325,7 +352,7 @@ void WriteReportPages(const QString &path, const FilledReport &report, const QDa
     if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
         QPdfWriter writer(path);
         writer.setResolution(300);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
+        writer.setPageLayout(ReportPageLayout());
         PaintReportPages(&writer, report, printedAt);
         if (!QFileInfo(path).size())
             throw std::runtime_error((QStringLiteral("cannot write ") + path).toStdString());

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QList>
+#include <QPageLayout>
 #include <QString>
 #include <QVariant>
 
@@ -48,8 +49,12 @@ FilledReport FillFeeListTemplate(const QString &templateText, const QList<QList<
 // Reads the template file and fills it; a file that cannot be read gives the reason in `error`.
 FilledReport FillFeeListFile(const QString &path, const QList<QList<QVariant>> &rows, const FeeListVariables &variables);
 
+// The page of printed and exported reports: A4 across, with margins of 12 mm.
+QPageLayout ReportPageLayout();
+
 // Lays the report out on the device's pages and paints them; a report that could not be filled
-// is a page that says why. Returns the number of pages.
+// is a page that says why. Returns the number of pages. The layout is the same on every
+// device: a printer and a PDF of one page layout give the same lines and pages.
 int PaintReportPages(QPagedPaintDevice *device, const FilledReport &report, const QDateTime &printedAt);
 
 // The report as one flowing document (no page footer), for a word-processor file.

@@ -139,7 +139,9 @@ const QList<FeeListField> &FeeListFields()
         {QStringLiteral("TongHTime"), u("通话时间"), -1},
         {QStringLiteral("TongHTimeS"), u("通话时长(秒)"), 0},
         {QStringLiteral("HuaFei"), u("话费"), 2},
+        {QStringLiteral("YouFDHuaFei"), u("优惠段话费"), 2},
         {QStringLiteral("FuWuFei"), u("服务费"), 2},
+        {QStringLiteral("FuJiaFei"), u("附加费"), 2},
         {QStringLiteral("ZheKou"), u("折扣"), 2},
         {QStringLiteral("ZongJinE"), u("总金额"), 2},
     };
@@ -346,7 +348,8 @@ ReportTable BuildRawRecordTable(const QSqlDatabase &db, const ReportRange &range
 {
     ReportTable t;
     t.columns << ReportColumn{QStringLiteral("isChuLi"), u("处理?"), 50, -1} << ReportColumn{QStringLiteral("OpLsh"), u("流水号"), 70, -1}
-              << ReportColumn{QStringLiteral("CreateDate"), u("接收时间"), 120, -1} << ReportColumn{QStringLiteral("Command"), u("原始话单"), 560, -1};
+              << ReportColumn{QStringLiteral("CreateDate"), u("接收时间"), 120, -1} << ReportColumn{QStringLiteral("Command"), u("原始话单"), 560, -1}
+              << ReportColumn{QStringLiteral("Reason"), u("失败原因"), 260, -1};
     t.pageHeader = {u("原始话单报表"), QString()};
     if (range.isEmpty()) {
         t.note = EmptyRangeNote();
@@ -356,18 +359,39 @@ ReportTable BuildRawRecordTable(const QSqlDatabase &db, const ReportRange &range
     // day after it, so the range needs no function on the column and keeps its index.
     const QDate after = range.to.addDays(1);
     const bool open = !after.isValid() || range.to.year() >= 9999;
-    SqlQuery q(db,
-               QStringLiteral("SELECT isChuLi, OpLsh, CreateDate, Command FROM Tel_YsHuaDanTask WHERE CreateDate >= :from")
-                   + (open ? QString() : QStringLiteral(" AND CreateDate < :after")) + QStringLiteral(" ORDER BY OpLsh"),
+    const QString inRange = QStringLiteral(" CreateDate >= :from") + (open ? QString() : QStringLiteral(" AND CreateDate < :after"));
+    const auto bindRange = [&](SqlQuery &q) {
+        q.bind(QStringLiteral(":from"), range.fromText());
+        if (!open)
+            q.bind(QStringLiteral(":after"), after.toString(QStringLiteral("yyyy-MM-dd")));
+    };
+    // The serial records the collector could not cut, rate or post are kept with their reason
+    // until they are taken again: those are failed, not processed.
+    QHash<QString, QString> failed;
+    {
+        SqlQuery kept(db,
+                      QStringLiteral("SELECT Command, Reason FROM Tel_HuaDanError WHERE Source = :source AND isRetried = :no AND isNightAudit = :no2 AND")
+                          + inRange + QStringLiteral(" ORDER BY ErrorID"),
+                      QStringLiteral("reading the failed call records"));
+        kept.bind(QStringLiteral(":source"), QStringLiteral("serial")).bind(QStringLiteral(":no"), QStringLiteral("n")).bind(QStringLiteral(":no2"), QStringLiteral("n"));
+        bindRange(kept);
+        kept.exec();
+        while (kept.next())
+            failed.insert(kept.value(0).toString(), kept.value(1).toString());
+    }
+    SqlQuery q(db, QStringLiteral("SELECT isChuLi, OpLsh, CreateDate, Command FROM Tel_YsHuaDanTask WHERE") + inRange + QStringLiteral(" ORDER BY OpLsh"),
                QStringLiteral("reading the raw call records"));
-    q.bind(QStringLiteral(":from"), range.fromText());
-    if (!open)
-        q.bind(QStringLiteral(":after"), after.toString(QStringLiteral("yyyy-MM-dd")));
+    bindRange(q);
     q.exec();
     while (q.next()) {
-        const QString done = q.value(0).toString();
-        t.rows << QList<QVariant>{done, q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
-        t.marked << (done == QStringLiteral("n"));
+        QString done = q.value(0).toString();
+        const QString command = q.value(3).toString();
+        const auto reason = failed.constFind(command);
+        const bool fails = done == QStringLiteral("y") && reason != failed.cend();
+        if (fails)
+            done = u("失败");
+        t.rows << QList<QVariant>{done, q.value(1).toString(), q.value(2).toString(), command, fails ? *reason : QString()};
+        t.marked << (done != QStringLiteral("y"));
     }
     return t;
 }

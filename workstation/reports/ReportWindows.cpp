@@ -1,6 +1,7 @@
 #include "ReportWindows.h"
 
 #include "CY_Dm.h"
+#include "DailyChart.h"
 #include "DataGrid.h"
 #include "ExportGrid.h"
 #include "Notes.h"
@@ -53,6 +54,14 @@ template <typename F> bool guarded(QWidget *parent, F &&action)
     }
 }
 
+// A panel button given the caption of this window: a new caption drops the button's key (Qt
+// sets the caption's mnemonic instead), so the key of the new caption is set with it.
+void recaption(QAbstractButton *button, const QString &caption)
+{
+    button->setText(caption);
+    ApplyPanelShortcut(button);
+}
+
 } // namespace
 
 // ---- model ----
@@ -94,6 +103,9 @@ QVariant TReportTableModel::data(const QModelIndex &index, int role) const
         if (index.column() == m_checkColumn)
             return value.toString() == QStringLiteral("y") ? Qt::Checked : Qt::Unchecked;
         return {};
+    case Qt::ToolTipRole:
+        // The whole value, should the column be too narrow for it.
+        return ReportCellText(value, column.decimals);
     case Qt::TextAlignmentRole:
         return int(column.decimals >= 0 ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::BackgroundRole:
@@ -109,6 +121,9 @@ QVariant TReportTableModel::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < m_table.columns.size())
         return m_table.columns.at(section).title;
+    // The whole title (both levels), should the column be too narrow for it.
+    if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && section < m_table.columns.size())
+        return QString(m_table.columns.at(section).title).replace(QLatin1Char('|'), QLatin1Char(' '));
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
@@ -185,7 +200,7 @@ TFrmGridReport::TFrmGridReport(TCY_Dm &dm, QWidget *parent)
     : TFrmReportWindow(dm, parent)
 {
     btnAdd()->hide();
-    btnDel()->setText(u("打印"));
+    recaption(btnDel(), u("打印"));
     m_page = new QWidget;
     auto *layout = new QVBoxLayout(m_page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -204,8 +219,39 @@ TFrmGridReport::TFrmGridReport(TCY_Dm &dm, QWidget *parent)
 void TFrmGridReport::showTable(const ReportTable &table)
 {
     m_model->setTable(table);
-    for (int c = 0; c < table.columns.size(); ++c)
-        m_DataGrid->setColumnWidth(c, table.columns.at(c).width);
+    // Each column as wide as its title and its values need (the values of the first rows, up
+    // to a limit; wider values show whole in their tool tips), never narrower than it asks for.
+    const QFontMetrics values = m_DataGrid->fontMetrics();
+    const QFontMetrics titles = m_DataGrid->horizontalHeader()->fontMetrics();
+    for (int c = 0; c < table.columns.size(); ++c) {
+        const ReportColumn &column = table.columns.at(c);
+        const qsizetype bar = column.title.indexOf(QLatin1Char('|'));
+        int width = std::max(column.width, titles.horizontalAdvance(bar < 0 ? column.title : column.title.mid(bar + 1)) + 16);
+        for (int r = 0; r < std::min<qsizetype>(table.rows.size(), 2000); ++r)
+            width = std::max(width, values.horizontalAdvance(ReportCellText(table.rows.at(r).value(c), column.decimals)) + 14);
+        m_DataGrid->setColumnWidth(c, std::min(width, std::max(column.width, 420)));
+    }
+    // An upper title shared by neighbouring columns ("市话|次数", "市话|话费") fits over them.
+    const auto upper = [&](int c) {
+        const QString &t = table.columns.at(c).title;
+        const qsizetype bar = t.indexOf(QLatin1Char('|'));
+        return bar < 0 ? QString() : t.left(bar);
+    };
+    for (int first = 0; first < table.columns.size();) {
+        int last = first;
+        while (!upper(first).isEmpty() && last + 1 < table.columns.size() && upper(last + 1) == upper(first))
+            ++last;
+        if (!upper(first).isEmpty()) {
+            int spanned = 0;
+            for (int c = first; c <= last; ++c)
+                spanned += m_DataGrid->columnWidth(c);
+            const int missing = titles.horizontalAdvance(upper(first)) + 16 - spanned;
+            const int columns = last - first + 1;
+            for (int c = first; missing > 0 && c <= last; ++c)
+                m_DataGrid->setColumnWidth(c, m_DataGrid->columnWidth(c) + (missing + columns - 1) / columns);
+        }
+        first = last + 1;
+    }
     m_DataGrid->clearFooter();
     if (table.footerSumFrom >= 0) {
         m_DataGrid->setFooterText(0, table.footerLabel, Qt::AlignCenter);
@@ -225,7 +271,36 @@ void TFrmGridReport::printClick()
 
 void TFrmGridReport::exportClick()
 {
-    ExportGrid(m_DataGrid);
+    const QString path = AskExportFile(this, {u("PDF 文件 (*.pdf)")});
+    if (!path.isEmpty())
+        exportTo(path);
+}
+
+bool TFrmGridReport::exportTo(const QString &path)
+{
+    const QImage image = picture();
+    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        return guarded(this, [&] { WriteReportPages(path, ReportTablePages(m_model->table(), image), QDateTime::currentDateTime()); });
+    std::optional<ExportFormat> format;
+    for (ExportFormat f : {ExportFormat::Text, ExportFormat::Csv, ExportFormat::Html, ExportFormat::Rtf, ExportFormat::Spreadsheet}) {
+        if (path.endsWith(QLatin1Char('.') + ExportExtension(f), Qt::CaseInsensitive))
+            format = f;
+    }
+    if (!format) {
+        showNote(this, u("不支持的文件类型: ") + path, QMessageBox::Warning);
+        return false;
+    }
+    if (!ExportGridTo(this, m_DataGrid, path, *format))
+        return false;
+    if (image.isNull())
+        return true;
+    const QFileInfo info(path);
+    const QString file = info.dir().filePath(info.completeBaseName() + QStringLiteral(".png"));
+    if (!image.save(file, "PNG")) {
+        showNote(this, u("图表无法保存: ") + file, QMessageBox::Warning);
+        return false;
+    }
+    return true;
 }
 
 TFrmRpt_FenJIRiBaoBiao::TFrmRpt_FenJIRiBaoBiao(TCY_Dm &dm, QWidget *parent)
@@ -253,8 +328,8 @@ TFrmHD_YSHD::TFrmHD_YSHD(TCY_Dm &dm, QWidget *parent)
 {
     setObjectName(QStringLiteral("FrmHD_YSHD"));
     setWindowTitle(u("原始话单"));
-    BtnSave()->setText(u("导出"));
-    BtnExit()->setText(u("关闭"));
+    recaption(BtnSave(), u("导出"));
+    recaption(BtnExit(), u("关闭"));
     exportButtonFirst();
     setUpRange(QStringLiteral("spdBtnQuery"), u("查询"), false);
     m_model->setCheckColumn(0);
@@ -278,15 +353,16 @@ TFrmHD_AnRiFeiZongBaoBiao::TFrmHD_AnRiFeiZongBaoBiao(TCY_Dm &dm, QWidget *parent
 {
     setObjectName(QStringLiteral("FrmHD_AnRiFeiZongBaoBiao"));
     setWindowTitle(u("按日汇总报表"));
-    BtnSave()->setText(u("导出"));
-    BtnExit()->setText(u("关闭"));
+    recaption(BtnSave(), u("导出"));
+    recaption(BtnExit(), u("关闭"));
     exportButtonFirst();
     setUpRange(QStringLiteral("spdBtnQuery"), u("查询"), false);
 
     m_chartView = new QChartView(new QChart);
     m_chartView->setObjectName(QStringLiteral("ChartView"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
-    m_chartView->setMinimumHeight(180);
+    // Tall enough for the value axis and the legend under the plot.
+    m_chartView->setMinimumHeight(280);
     auto *split = new QSplitter(Qt::Vertical);
     split->setObjectName(QStringLiteral("ChartSplitter"));
     split->addWidget(m_chartView);
@@ -295,7 +371,7 @@ TFrmHD_AnRiFeiZongBaoBiao::TFrmHD_AnRiFeiZongBaoBiao(TCY_Dm &dm, QWidget *parent
     split->setStretchFactor(1, 3);
     pgc()->addTab(split, u("按日汇总"));
     connect(btnDel(), &QToolButton::clicked, this, &TFrmHD_AnRiFeiZongBaoBiao::printClick);
-    connect(BtnSave(), &QToolButton::clicked, this, &TFrmHD_AnRiFeiZongBaoBiao::exportClick);
+    connect(BtnSave(), &QToolButton::clicked, this, &TFrmGridReport::exportClick);
 }
 
 void TFrmHD_AnRiFeiZongBaoBiao::query(const ReportRange &range)
@@ -306,10 +382,9 @@ void TFrmHD_AnRiFeiZongBaoBiao::query(const ReportRange &range)
         m_summary = BuildDailySummary(m_dm.db(), range);
     });
     showTable(DailySummaryTable(m_summary));
+    // Every column at least 72 pixels; wider where its title or values need it.
     for (int c = 0; c < m_model->columnCount(); ++c)
-        m_DataGrid->setColumnWidth(c, 72);
-    // The call date is wider than 72 pixels in the workstation's font: it gets the room it needs.
-    m_DataGrid->setColumnWidth(0, std::max(72, m_DataGrid->fontMetrics().horizontalAdvance(QStringLiteral("2026-03-01")) + 12));
+        m_DataGrid->setColumnWidth(c, std::max(72, m_DataGrid->columnWidth(c)));
     rebuildChart();
 }
 
@@ -331,6 +406,7 @@ void TFrmHD_AnRiFeiZongBaoBiao::rebuildChart()
         if (!any)
             continue;
         auto *set = new QBarSet(m_summary.rules.at(k));
+        set->setColor(DailyChartColour(int(series->count())));
         for (int d = 0; d < days.size(); ++d) {
             *set << amounts.at(d).at(k);
             dayTotals[d] += amounts.at(d).at(k);
@@ -354,7 +430,10 @@ void TFrmHD_AnRiFeiZongBaoBiao::rebuildChart()
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(x);
     series->attachAxis(y);
-    chart->legend()->setAlignment(Qt::AlignRight);
+    // Under the chart the legend has the whole width, and a line more when the rules need it:
+    // every rule drawn is named.
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setShowToolTips(true);
     chart->legend()->setVisible(!series->barSets().isEmpty());
     QChart *old = m_chartView->chart();
     m_chartView->setChart(chart);
@@ -363,18 +442,9 @@ void TFrmHD_AnRiFeiZongBaoBiao::rebuildChart()
 
 QImage TFrmHD_AnRiFeiZongBaoBiao::chartImage(const QSize &size) const
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QChart *chart = m_chartView->chart();
-    const QRectF was = chart->geometry();
-    // Rendered at the picture's size, whatever the window's size.
-    chart->resize(size);
-    QGraphicsScene *scene = chart->scene();
-    scene->render(&painter, QRectF(QPointF(0, 0), size), chart->sceneBoundingRect());
-    chart->resize(was.size());
-    return image;
+    // Pages and files get the chart drawn as the command line draws it, legend and all,
+    // whatever the window's size.
+    return DailyChartImage(m_summary, size);
 }
 
 int TFrmHD_AnRiFeiZongBaoBiao::printTo(QPrinter *printer) const
@@ -385,52 +455,12 @@ int TFrmHD_AnRiFeiZongBaoBiao::printTo(QPrinter *printer) const
 void TFrmHD_AnRiFeiZongBaoBiao::printClick()
 {
     QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(ReportPageLayout());
     QPrintPreviewDialog preview(&printer, this);
     preview.setWindowTitle(u("打印预览"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) { printTo(p); });
     preview.showMaximized();
     preview.exec();
-}
-
-bool TFrmHD_AnRiFeiZongBaoBiao::exportTo(const QString &path)
-{
-    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-        return guarded(this, [&] { WriteReportPages(path, ReportTablePages(m_model->table(), chartImage()), QDateTime::currentDateTime()); });
-    }
-    std::optional<ExportFormat> format;
-    for (ExportFormat f : {ExportFormat::Text, ExportFormat::Csv, ExportFormat::Html, ExportFormat::Rtf, ExportFormat::Spreadsheet}) {
-        if (path.endsWith(QLatin1Char('.') + ExportExtension(f), Qt::CaseInsensitive))
-            format = f;
-    }
-    if (!format) {
-        showNote(this, u("不支持的文件类型: ") + path, QMessageBox::Warning);
-        return false;
-    }
-    if (!ExportGridTo(this, m_DataGrid, path, *format))
-        return false;
-    const QFileInfo info(path);
-    const QString picture = info.dir().filePath(info.completeBaseName() + QStringLiteral(".png"));
-    if (!chartImage().save(picture, "PNG")) {
-        showNote(this, u("图表无法保存: ") + picture, QMessageBox::Warning);
-        return false;
-    }
-    return true;
-}
-
-void TFrmHD_AnRiFeiZongBaoBiao::exportClick()
-{
-    QStringList filters = ExportFilters();
-    filters << u("PDF 文件 (含图表) (*.pdf)");
-    QString selected;
-    QString path = QFileDialog::getSaveFileName(this, u("导出"), ExportPromptText(), filters.join(QStringLiteral(";;")), &selected);
-    if (path.isEmpty())
-        return;
-    const qsizetype index = filters.indexOf(selected);
-    if (const std::optional<ExportFormat> f = ExportFormatAt(int(index)))
-        path = ExportFileName(path, *f);
-    else if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
-        path += QStringLiteral(".pdf");
-    exportTo(path);
 }
 
 // ---- call fee list ----
@@ -440,14 +470,14 @@ TFrmRpt_HuaFeiQingDanBaoBiao::TFrmRpt_HuaFeiQingDanBaoBiao(TCY_Dm &dm, QWidget *
 {
     setObjectName(QStringLiteral("FrmRpt_HuaFeiQingDanBaoBiao"));
     setWindowTitle(u("话费清单报表"));
-    btnAdd()->setText(u("设计"));
-    btnDel()->setText(u("打印"));
+    recaption(btnAdd(), u("设计"));
+    recaption(btnDel(), u("打印"));
     BtnSave()->hide();
     QToolButton *exportButton = addToolButton(u("导出"), QStringLiteral("SpeedButton1"), BtnExit());
     setUpRange(QStringLiteral("btnSearch"), u("查询"), false);
 
     m_printer = new QPrinter(QPrinter::ScreenResolution);
-    m_printer->setPageSize(QPageSize(QPageSize::A4));
+    m_printer->setPageLayout(ReportPageLayout());
     m_FrxHuaFeiQingDanBaoBiaoPrv = new QPrintPreviewWidget(m_printer);
     m_FrxHuaFeiQingDanBaoBiaoPrv->setObjectName(QStringLiteral("FrxHuaFeiQingDanBaoBiaoPrv"));
     connect(m_FrxHuaFeiQingDanBaoBiaoPrv, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *p) { printTo(p); });
@@ -511,7 +541,7 @@ void TFrmRpt_HuaFeiQingDanBaoBiao::btnAddClick()
 void TFrmRpt_HuaFeiQingDanBaoBiao::printClick()
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageLayout(ReportPageLayout());
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(u("打印"));
     if (dialog.exec() == QDialog::Accepted)

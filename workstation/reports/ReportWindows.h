@@ -92,10 +92,18 @@ public:
     TReportTableModel *reportModel() const { return m_model; }
 
     void printClick();
+    // Asks for a file and writes the report there: the grid's five types, or a PDF of the
+    // report's pages.
     void exportClick();
+    // Writes the rows in the export format chosen by the name; a PDF holds the report's pages
+    // (with the picture, if the report has one), other files get the picture beside them as
+    // "<name>.png". Returns whether written; a failure is shown to the operator.
+    bool exportTo(const QString &path);
 
 protected:
     void showTable(const ReportTable &table);
+    // What a report prints above its rows (the daily summary's chart); none by default.
+    virtual QImage picture() const { return {}; }
 
     QWidget *m_page = nullptr;
     TDataGrid *m_DataGrid = nullptr;
@@ -129,15 +137,12 @@ public:
     QImage chartImage(const QSize &size = {900, 320}) const;
     // Prints the chart and the rows on the printer's pages.
     int printTo(QPrinter *printer) const;
-    // Writes the rows in the grid's export format chosen by the name (a PDF holds the chart and
-    // the rows; other files get the chart beside them as "<name>.png"). Returns whether written.
-    bool exportTo(const QString &path);
 
     void printClick();
-    void exportClick();
 
 protected:
     void query(const ReportRange &range) override;
+    QImage picture() const override { return chartImage(); }
 
 private:
     void rebuildChart();

@@ -20,7 +20,7 @@ QString u(const char *utf8)
 
 QList<QVariant> call(const char *id, const char *type, double total)
 {
-    return {u(id), u("8201"), u("88001234"), u(type), u("2026-03-01"), u("08:00:00"), 65, total, 0.5, 0.0, total + 0.5};
+    return {u(id), u("8201"), u("88001234"), u(type), u("2026-03-01"), u("08:00:00"), 65, total, 0.0, 0.5, 0.0, 0.0, total + 0.5};
 }
 
 const FeeListVariables kVariables{u("2026-03-01"), u("2026-03-03"), QString(), QString()};
@@ -97,6 +97,35 @@ TEST(FeeListTemplate, PagesCarryTheFooterAndFilesOpenInWordProcessors)
     const int pages = PaintReportPages(&pdf, r, QDateTime(QDate(2026, 3, 4), QTime(9, 0)));
     EXPECT_GT(pages, 2);
     EXPECT_LT(pages, 40);
+
+    // Printing and the PDF export share one layout: long numbers break no line on either, and
+    // the pages are the same at any resolution.
+    QList<QList<QVariant>> longNumbers;
+    for (int i = 0; i < 100; ++i) {
+        QList<QVariant> row = call(QByteArray("HD2026030100" + QByteArray::number(100 + i)).constData(), "国际长途", 12.5);
+        row[2] = u("00861087654321098");
+        longNumbers << row;
+    }
+    const FilledReport wide = FillFeeListTemplate(DefaultFeeListTemplate(), longNumbers, kVariables);
+    QPdfWriter exported(dir.filePath(u("wide.pdf")));
+    exported.setResolution(300);
+    exported.setPageLayout(ReportPageLayout());
+    const int exportedPages = PaintReportPages(&exported, wide, QDateTime::currentDateTime());
+    for (int dpi : {72, 1200}) {
+        QPdfWriter printed(dir.filePath(u("printed.pdf")));
+        printed.setResolution(dpi);
+        printed.setPageLayout(ReportPageLayout());
+        EXPECT_EQ(PaintReportPages(&printed, wide, QDateTime::currentDateTime()), exportedPages) << dpi;
+    }
+    // One line per call: the long numbers take no more pages than short ones.
+    QList<QList<QVariant>> shortNumbers = longNumbers;
+    for (QList<QVariant> &row : shortNumbers)
+        row[2] = u("8800");
+    QPdfWriter plain(dir.filePath(u("plain.pdf")));
+    plain.setResolution(300);
+    plain.setPageLayout(ReportPageLayout());
+    EXPECT_EQ(PaintReportPages(&plain, FillFeeListTemplate(DefaultFeeListTemplate(), shortNumbers, kVariables), QDateTime::currentDateTime()),
+              exportedPages);
 
     FilledReport broken;
     broken.error = u("报表模板有误: 没有明细区 (MasterData)");

@@ -59,9 +59,9 @@ TEST_P(ReportCommandTest, EachReportAsCsv)
         {"extensions", 1 + 5 + 1, "合 计,,1,4.00,1,10.00,2,8.75,3,3.50,0,0.00,26.25"},
         {"daily", 1 + 7 + 1, "2026-03-02,S3,8203,0.00,10.00,0.00,0.00,0.00"},
         {"daily", 1 + 7 + 1, "2026-03-02,,8202,0.00,0.00,3.25,0.00,0.00"},
-        {"fee-list", 1 + 8 + 1, "H5,8203,88001234,O'Brien [IDD]|x,2026-03-02,12:00:00,60,10.00,0.00,0.00,10.00"},
-        {"fee-list", 1 + 8 + 1, "合 计,,,,,,480,33.25,0.00,0.00,33.25"},
-        {"raw", 1, "处理?,流水号,接收时间,原始话单"},
+        {"fee-list", 1 + 8 + 1, "H5,8203,88001234,O'Brien [IDD]|x,2026-03-02,12:00:00,60,10.00,,0.00,,0.00,10.00"},
+        {"fee-list", 1 + 8 + 1, "合 计,,,,,,480,33.25,0.00,0.00,0.00,0.00,33.25"},
+        {"raw", 1, "处理?,流水号,接收时间,原始话单,失败原因"},
     };
     for (const auto &c : cases) {
         const CommandRun r = morvath(testDb().configDir(), QStringList{u(c.kind)} + kMarchArgs);
@@ -97,7 +97,11 @@ TEST_P(ReportCommandTest, FilesAndMistakes)
         EXPECT_EQ(r.exitCode, 0) << f.file << r.err.toStdString();
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << f.file;
-        EXPECT_TRUE(file.readAll().trimmed().startsWith(f.magic)) << f.file;
+        const QByteArray content = file.readAll();
+        EXPECT_TRUE(content.trimmed().startsWith(f.magic)) << f.file;
+        // The daily summary's PDF holds its chart, drawn without a display; the fee list none.
+        if (QByteArray(f.kind) == "daily" || QByteArray(f.kind) == "fee-list")
+            EXPECT_EQ(content.contains("/Subtype /Image"), QByteArray(f.kind) == "daily") << f.file;
     }
     const QStringList mistakes[] = {
         QStringList{u("weekly")} + kMarchArgs,

@@ -142,7 +142,20 @@ TEST_P(ReportDataTest, FeeListGivesTheCallsOfTheRangeUnderTheirReportNames)
     for (const ReportColumn &c : t.columns)
         titles << c.title;
     EXPECT_EQ(titles, (QStringList{u("话单号"), u("分机号"), u("被叫"), u("通话类型"), u("通话日期"), u("通话时间"), u("通话时长(秒)"), u("话费"),
-                                   u("服务费"), u("折扣"), u("总金额")}));
+                                   u("优惠段话费"), u("服务费"), u("附加费"), u("折扣"), u("总金额")}));
+    // Every row adds up to its total: charge, off-peak charge, service fee and surcharge less
+    // the discount.
+    insertRow(db(), u("Tel_LsHuaDan"),
+              {{u("HuaDId"), u("H10")}, {u("KTSN"), u("")}, {u("FenJHaoM"), u("8201")}, {u("DianHHaoM"), u("88001234")}, {u("TongHLeiXing"), u("市话")},
+               {u("TongHDate"), u("2026-03-03")}, {u("TongHTime"), u("23:00:00")}, {u("TongHTimeS"), 60}, {u("HuaFei"), 2.0}, {u("YouFDHuaFei"), 0.5},
+               {u("FuWuFei"), 0.3}, {u("FuJiaFei"), 1.0}, {u("ZheKou"), 0.2}, {u("ZongJinE"), 3.6}},
+              u("fixture call"));
+    const ReportTable withParts = BuildFeeListTable(db(), kMarch);
+    ASSERT_EQ(withParts.rows.last().at(0).toString(), u("H10"));
+    for (const QList<QVariant> &r : withParts.rows) {
+        const double parts = r.at(7).toDouble() + r.at(8).toDouble() + r.at(9).toDouble() + r.at(10).toDouble() - r.at(11).toDouble();
+        EXPECT_NEAR(parts, r.at(12).toDouble(), 0.005) << r.at(0).toString().toStdString();
+    }
     QStringList ids;
     for (const QList<QVariant> &r : t.rows)
         ids << r.at(0).toString();
