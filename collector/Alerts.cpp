@@ -133,6 +133,12 @@ QString AlertRule::describe() const
     case AlertKind::Burst:
         text = u("%1 分钟内超过 %2 次通话").arg(minutes).arg(calls);
         break;
+    case AlertKind::BeforeStay:
+        text = u("通话早于本次入住,未记入房账,请核对");
+        break;
+    case AlertKind::Stale:
+        text = u("话单入账时已超过 %1 小时,请核对").arg(minutes / 60);
+        break;
     }
     if (barLongDistance)
         text += u(",关闭长途");
@@ -168,6 +174,8 @@ AlertRule AlertRuleFromTexts(AlertKind kind, const QString &valueText, const QSt
             rule.prefixes << p.trimmed();
         break;
     case AlertKind::Vacant:
+    case AlertKind::BeforeStay:
+    case AlertKind::Stale:
         break;
     case AlertKind::Burst: {
         const QStringList parts = value.split(QLatin1Char('/'));
@@ -248,6 +256,9 @@ qint64 AddAlertRule(const QSqlDatabase &db, const AlertRule &rule)
         if (rule.calls <= 0 || rule.minutes <= 0)
             throw AlertRuleRefused(u("次数和分钟数必须大于 0!"));
         break;
+    case AlertKind::BeforeStay:
+    case AlertKind::Stale:
+        throw AlertRuleRefused(u("该类警报由采集服务自行产生,不能作为规则!"));
     }
     const QString op = QStringLiteral("adding an alert rule");
     Transaction tx(db, op);
@@ -334,6 +345,29 @@ AlertWatcher::AlertWatcher(const QSqlDatabase &db, Log log, Runner runner)
 {
     if (!m_runner)
         m_runner = [](const QString &program, const QStringList &arguments) { QProcess::startDetached(program, arguments); };
+    // The age only counts where stays carry no start that the posting compares.
+    if (ReadIniValue(QStringLiteral("Gathren"), QStringLiteral("StayStartColumn"), IniMissing::Empty).trimmed().isEmpty())
+        m_staleHours = std::max(0, ReadIniValue(QStringLiteral("Gathren"), QStringLiteral("StaleCallHours"), IniMissing::Empty).trimmed().toInt());
+}
+
+QList<AlertRule> AlertWatcher::reviewRules(const PostedCall &posted) const
+{
+    // Rules of no row (number 0): the call is raised for review whatever the table holds.
+    QList<AlertRule> review;
+    if (posted.beforeStay) {
+        AlertRule r;
+        r.kind = AlertKind::BeforeStay;
+        review << r;
+    } else if (m_staleHours > 0) {
+        const QDateTime start = QDateTime::fromString(posted.call.start, kStamp);
+        if (start.isValid() && start.secsTo(QDateTime::currentDateTime()) > qint64(m_staleHours) * 3600) {
+            AlertRule r;
+            r.kind = AlertKind::Stale;
+            r.minutes = m_staleHours * 60;
+            review << r;
+        }
+    }
+    return review;
 }
 
 bool AlertWatcher::matches(const AlertRule &rule, const PostedCall &posted)
@@ -351,7 +385,10 @@ bool AlertWatcher::matches(const AlertRule &rule, const PostedCall &posted)
         }
         return false;
     case AlertKind::Vacant:
-        return posted.ktsn.isEmpty();
+        return posted.ktsn.isEmpty() && !posted.beforeStay;
+    case AlertKind::BeforeStay:
+    case AlertKind::Stale:
+        return true;
     case AlertKind::Burst: {
         // The extension's calls that began within the window up to this call's start, this
         // one among them. The window may reach into the day before.
@@ -391,10 +428,13 @@ void AlertWatcher::check(const PostedCall &posted)
             tx.commit();
             m_readAt = now;
         }
-        if (m_rules.isEmpty())
+        const QList<AlertRule> review = reviewRules(posted);
+        if (m_rules.isEmpty() && review.isEmpty())
             return;
         Transaction tx(m_db, op);
         QList<const AlertRule *> matched;
+        for (const AlertRule &rule : review)
+            matched.append(&rule);
         for (const AlertRule &rule : std::as_const(m_rules)) {
             if (matches(rule, posted))
                 matched.append(&rule);

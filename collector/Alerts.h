@@ -23,6 +23,9 @@ enum class AlertKind {
     Prefix,     // a dialled number beginning with one of the listed prefixes, within the hours
     Vacant,     // a call from a room without a stay
     Burst,      // more than N calls of the extension within M minutes
+    // Raised by the service itself, never rows of Tel_AlertRule:
+    BeforeStay, // the call began before the stay in its room (journaled without the stay)
+    Stale,      // the call was older than the configured age when it was posted
 };
 
 QString AlertKindCode(AlertKind kind);
@@ -97,11 +100,14 @@ struct PostedCall
     QString huaDId;
     QString ktsn;   // empty: no stay
     double total = 0;
+    bool beforeStay = false; // began before the stay in the room: journaled without it
 };
 
 // Checks the posted calls of one connection against the rules. The rules are read again when
 // they are older than a few seconds, so that a rule added while the service runs applies
-// within seconds without a read per call.
+// within seconds without a read per call. Besides the rules, a call that began before the
+// stay in its room is raised for review, and, where no column says when stays begin, a call
+// older than StaleCallHours of [Gathren] in Morvath.ini when it is posted.
 class AlertWatcher
 {
 public:
@@ -122,6 +128,8 @@ public:
 private:
     bool matches(const AlertRule &rule, const PostedCall &posted);
     QList<AlertRow> raise(const QList<const AlertRule *> &matched, const PostedCall &posted);
+    // The alerts for review that no rule of the table asks for.
+    QList<AlertRule> reviewRules(const PostedCall &posted) const;
     // The log line of each alert and the alert program.
     void announce(const QList<AlertRow> &raised);
 
@@ -130,6 +138,7 @@ private:
     Runner m_runner;
     QList<AlertRule> m_rules;
     QDateTime m_readAt;
+    int m_staleHours = 0; // 0: the age of a call raises nothing
 };
 
 // The arguments the alert program receives: time raised, extension, number, start, seconds,

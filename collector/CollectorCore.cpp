@@ -72,7 +72,7 @@ CollectionPoster::Result CollectorCore::postAndWatch(const CallToRate &call)
     // Each call that is journaled is checked against the alert rules, in the posting's
     // transaction group; a failure of the alerts never undoes the call.
     if (result.outcome == CollectionPoster::Outcome::Posted)
-        m_alerts.check({call, result.huaDId, result.ktsn, result.rated.total});
+        m_alerts.check({call, result.huaDId, result.ktsn, result.rated.total, result.beforeStay});
     return result;
 }
 

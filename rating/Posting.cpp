@@ -1,6 +1,7 @@
 #include "Posting.h"
 
 #include "Config.h"
+#include "db/Schema.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
 #include "db/SqlQuery.h"
@@ -284,6 +285,32 @@ void postToFolio(const QSqlDatabase &db, const OccupiedStay &stay, double total,
         createItem(db, stay, total, stamp, op);
 }
 
+// Whether a call began before the stay did, by the stay's start column; a start that does
+// not read as a date and time says nothing.
+bool beganBefore(const QSqlDatabase &db, const QString &column, const QString &ktsn, const QString &callStart)
+{
+    SqlQuery q(db, QStringLiteral("SELECT %1 FROM KF_OpenRoom WHERE KTSN = :k").arg(column), QStringLiteral("reading when the stay began"));
+    q.bind(QStringLiteral(":k"), ktsn).exec();
+    QVariant began;
+    if (q.next())
+        began = q.value(0);
+    while (q.next()) {
+    }
+    QDateTime stayStart;
+    if (began.typeId() == QMetaType::QDateTime) {
+        stayStart = began.toDateTime();
+    } else {
+        const QString text = began.toString().trimmed().replace(QLatin1Char('T'), QLatin1Char(' '));
+        for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm"}) {
+            stayStart = QDateTime::fromString(text, QLatin1String(format));
+            if (stayStart.isValid())
+                break;
+        }
+    }
+    const QDateTime call = QDateTime::fromString(callStart, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return stayStart.isValid() && call.isValid() && call < stayStart;
+}
+
 QString firstValue(const QSqlDatabase &db, const QString &sql, const QString &column, const QString &op)
 {
     SqlQuery q(db, sql, op);
@@ -352,6 +379,18 @@ void CollectionPoster::load()
     m_hotelID = firstValue(m_db, QStringLiteral("SELECT HotelID FROM HR_Corp ORDER BY HotelID"), QStringLiteral("HotelID"),
                            QStringLiteral("reading the hotel record"));
     m_workstation = GetWorkstationName();
+    // A column name from the configuration file is only ever used as a column the table has.
+    m_stayStartColumn.clear();
+    const QString column = ReadIniValue(QStringLiteral("Gathren"), QStringLiteral("StayStartColumn"), IniMissing::Empty).trimmed();
+    if (!column.isEmpty()) {
+        const QSqlRecord columns = Schema::columnsOf(m_db, QStringLiteral("KF_OpenRoom"));
+        for (int i = 0; i < columns.count(); ++i) {
+            if (columns.fieldName(i).compare(column, Qt::CaseInsensitive) == 0)
+                m_stayStartColumn = columns.fieldName(i);
+        }
+        if (m_stayStartColumn.isEmpty() && m_log)
+            m_log(u("住店表 KF_OpenRoom 没有列[") + column + u("],入住时间不作比较"));
+    }
     m_loaded = true;
 }
 
@@ -360,8 +399,15 @@ CollectionPoster::Result CollectionPoster::PostCall(const CallToRate &call)
     if (!m_loaded)
         load();
     Result result;
-    const std::optional<OccupiedStay> stay = FindOccupiedStay(m_db, call.extension);
-    if (!stay && m_log)
+    std::optional<OccupiedStay> stay = FindOccupiedStay(m_db, call.extension);
+    if (stay && !m_stayStartColumn.isEmpty() && beganBefore(m_db, m_stayStartColumn, stay->ktsn, call.start)) {
+        // A record posted long after its call (a spool drained after an outage, a PBX log fed
+        // in later) may belong to the guest before: it is charged to no folio.
+        if (m_log)
+            m_log(u("话单早于房间[") + stay->roomID + u("]本次入住时间,只计算话单话费,不记录到房间!"));
+        stay.reset();
+        result.beforeStay = true;
+    } else if (!stay && m_log)
         m_log(u("房间号[") + call.extension + u("]不可用,只计算话单话费,不记录到房间!"));
     if (call.number.isEmpty())
         return result;

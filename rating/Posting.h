@@ -72,11 +72,16 @@ public:
         QString ktsn;
         // The front desk's night audit was found running while the folio item was created.
         bool nightAudit = false;
+        // The call began before the stay now in the room did (the column of KF_OpenRoom named
+        // by StayStartColumn of [Gathren] says when it began): journaled without the stay.
+        bool beforeStay = false;
     };
 
     CollectionPoster(const QSqlDatabase &db, Log log);
 
-    // Reads the telephone charge type and the hotel, as the service does once at start.
+    // Reads the telephone charge type and the hotel, as the service does once at start, and
+    // the column of KF_OpenRoom that says when a stay began (StayStartColumn of [Gathren] in
+    // Morvath.ini; none when it is not set or the table has no such column).
     void load();
 
     // Posts one parsed call. Errors (rating, database) pass to the caller with nothing written.
@@ -89,6 +94,7 @@ private:
     TelephoneChargeType m_chargeType;
     QString m_hotelID;
     QString m_workstation;
+    QString m_stayStartColumn;
     bool m_loaded = false;
 };
 

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include "Alerts.h"
+#include "AuditTrail.h"
 #include "CollectorCore.h"
 #include "Config.h"
 #include "Installation.h"
@@ -221,13 +222,76 @@ TEST_P(AlertsTest, TheAlertProgramReceivesTheDetailsAsArguments)
     const QStringList lines = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 9) << lines.join(u'\n').toStdString();
     EXPECT_EQ(lines[1], U("[8201]"));
-    EXPECT_EQ(lines[2], U("[") + number + U("]"));
+    // The number as journaled (the cutting keeps the characters a dialled number has), quotes
+    // and all.
+    const QString journaled = ReadAlerts(db(), false).value(0).number;
+    EXPECT_TRUE(journaled.contains(u'\'') && journaled.contains(u'"')) << journaled.toStdString();
+    EXPECT_EQ(lines[2], U("[") + journaled + U("]"));
     EXPECT_EQ(lines[3], U("[2024-05-14 09:30:05]"));
     EXPECT_EQ(lines[4], U("[161]"));
     EXPECT_EQ(lines[5], U("[2.10]"));
     EXPECT_EQ(lines[6], U("[") + premium.describe() + U("]"));
     EXPECT_EQ(lines[7], U("[]"));
     EXPECT_EQ(lines[8], U("[") + ReadAlerts(db(), false).value(0).huaDId + U("]"));
+}
+
+// The configuration file of a test, in a directory of its own for as long as it lives.
+class IniScope
+{
+public:
+    explicit IniScope(const QByteArray &text)
+        : m_saved(Config::configDir())
+    {
+        QFile ini(m_dir.filePath(U("Morvath.ini")));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write(text);
+        ini.close();
+        Config::setConfigDir(m_dir.path());
+    }
+    ~IniScope() { Config::setConfigDir(m_saved); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_saved;
+};
+
+// A call that began before the stay now in its room: journaled without the stay, charged to no
+// folio, raised for review; a call of the stay goes on its folio as ever.
+TEST_P(AlertsTest, ACallOlderThanTheStayIsKeptOffTheFolioAndRaised)
+{
+    Exec(db(), U("UPDATE KF_OpenRoom SET InDateTime = ? WHERE KTSN = ?"), {U("2024-05-14 12:00"), U("KT201")});
+    {
+        IniScope ini("[Gathren]\nStayStartColumn=InDateTime\nStaleCallHours=1\n");
+        feed({Record("8201", U("02087654321"), "2024/05/14 11:59:30", "00:02:41"), Record("8201", U("02087654321"), "2024/05/14 12:00:00", "00:02:41")});
+    }
+    EXPECT_EQ(countRows(db(), U("Tel_LsHuaDan"), {{U("KTSN"), QString()}, {U("TongHTime"), U("11:59:30")}}), 1);
+    EXPECT_EQ(countRows(db(), U("Tel_LsHuaDan"), {{U("KTSN"), U("KT201")}, {U("TongHTime"), U("12:00:00")}}), 1);
+    EXPECT_EQ(countRows(db(), U("KF_OPenItem"), {{U("KTSN"), U("KT201")}}), 1);
+    EXPECT_EQ(ReadRowValues(db(), U("KF_OPenItem"), U("KTSN = :k"), {{U(":k"), U("KT201")}}, U("test")).value(U("Price")).toDouble(), 2.10);
+    // Only the call before the stay is raised: the age counts only without the stay's start.
+    const QList<AlertRow> alerts = ReadAlerts(db(), true);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].callStart, U("2024-05-14 11:59:30"));
+    EXPECT_EQ(alerts[0].ruleId, 0);
+    EXPECT_TRUE(alerts[0].ruleText.contains(U("早于本次入住"))) << alerts[0].ruleText.toStdString();
+    EXPECT_EQ(m_log.lines().filter(U("早于房间[201]本次入住时间")).size(), 1);
+}
+
+// Where stays carry no start, a call older than the configured age when it is posted is raised.
+TEST_P(AlertsTest, WithoutTheStaysStartAnOldCallIsRaisedByItsAge)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray recent = now.addSecs(-3600).toString(U("yyyy/MM/dd HH:mm:ss")).toLatin1();
+    {
+        IniScope ini("[Gathren]\nStaleCallHours=24\n");
+        feed({Record("8201", U("02087654321"), "2024/05/14 09:30:05", "00:02:41"), Record("8201", U("02087654321"), recent.constData(), "00:01:00")});
+    }
+    const QList<AlertRow> alerts = ReadAlerts(db(), true);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].callStart, U("2024-05-14 09:30:05"));
+    EXPECT_TRUE(alerts[0].ruleText.contains(U("24 小时"))) << alerts[0].ruleText.toStdString();
+    // Both calls stay on the stay's folio.
+    EXPECT_EQ(countRows(db(), U("Tel_LsHuaDan"), {{U("KTSN"), U("KT201")}}), 2);
 }
 
 MORVATH_INSTANTIATE_DB_TESTS(AlertsTest);
