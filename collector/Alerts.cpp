@@ -442,6 +442,14 @@ void AlertWatcher::check(const PostedCall &posted)
         if (!matched.isEmpty())
             raised = raise(matched, posted);
         tx.commit();
+    } catch (const DbError &e) {
+        // A database that does not answer holds up the call's posting as well: the call waits
+        // with its alerts. Anything else stays the alert's own failure.
+        if (e.unavailable())
+            throw;
+        if (m_log)
+            m_log(u("话费警报未能记录: ") + e.message());
+        return;
     } catch (const std::exception &e) {
         if (m_log)
             m_log(u("话费警报未能记录: ") + QString::fromStdString(e.what()));

@@ -117,8 +117,8 @@ public:
 
     AlertWatcher(const QSqlDatabase &db, Log log, Runner runner = {});
 
-    // Raises the alerts of a posted call: never throws (a failure is logged; the call stays
-    // posted). The alert rows and a bar are written in one transaction (a savepoint inside the
+    // Raises the alerts of a posted call. A failure is logged and the call stays posted; only
+    // a database that does not answer throws its DbError, so that the call waits as well. The alert rows and a bar are written in one transaction (a savepoint inside the
     // caller's); the log lines and the program follow.
     void check(const PostedCall &posted);
 

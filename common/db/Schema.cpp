@@ -258,15 +258,16 @@ UpgradeReport upgrade(const QSqlDatabase &db)
             report.addedIndexes << QLatin1String(i.name);
         }
     }
-    SqlQuery count(db, QStringLiteral("SELECT COUNT(*) FROM Sys_TelSchemaVersion"), op);
+    SqlQuery count(db, QStringLiteral("SELECT COUNT(*), MAX(Version) FROM Sys_TelSchemaVersion"), op);
     count.exec();
     const bool hasRow = count.next() && count.value(0).toInt() > 0;
+    const int version = hasRow ? count.value(1).toInt() : 0;
     while (count.next()) {
     }
     if (!hasRow) {
         SqlQuery ins(db, QStringLiteral("INSERT INTO Sys_TelSchemaVersion (Version) VALUES (:v)"), op);
         ins.bind(QStringLiteral(":v"), kVersion).exec();
-    } else if (storedVersion(db) < kVersion) {
+    } else if (version < kVersion) {
         // Each step of the version adds only tables and columns, which the loops above have
         // made: what is left is to record the step.
         SqlQuery step(db, QStringLiteral("UPDATE Sys_TelSchemaVersion SET Version = :v"), op);

@@ -57,7 +57,9 @@ private slots:
         pane.show();
         QCOMPARE(pane.alerts().size(), 2);
         // Nothing chosen: told, nothing acknowledged.
+        pane.grid()->setCurrentIndex(QModelIndex());
         QVERIFY(!clickForNote(pane.ackButton()).text.isEmpty());
+        QCOMPARE(pane.alerts().size(), 2);
         pane.grid()->setCurrentIndex(pane.grid()->model()->index(1, 0));
         pane.ackButton()->click();
         QCOMPARE(pane.alerts().size(), 1);
