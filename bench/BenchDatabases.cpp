@@ -8,6 +8,11 @@
 
 void ForEachBenchDatabase(const std::function<void(DbType, const QSqlDatabase &)> &work)
 {
+    ForEachBenchDatabase([&work](DbType type, const DbSettings &, const QSqlDatabase &db) { work(type, db); });
+}
+
+void ForEachBenchDatabase(const std::function<void(DbType, const DbSettings &, const QSqlDatabase &)> &work)
+{
     QTemporaryDir dir;
     DbSettings sqlite;
     sqlite.type = DbType::Sqlite;
@@ -15,7 +20,7 @@ void ForEachBenchDatabase(const std::function<void(DbType, const QSqlDatabase &)
     {
         const QSqlDatabase db = Database::open(sqlite, QStringLiteral("sqlite"), Database::Create::Yes);
         Schema::create(db);
-        work(DbType::Sqlite, db);
+        work(DbType::Sqlite, sqlite, db);
     }
     Database::close(QStringLiteral("sqlite"));
 
@@ -37,7 +42,7 @@ void ForEachBenchDatabase(const std::function<void(DbType, const QSqlDatabase &)
     {
         const QSqlDatabase db = Database::open(s, QStringLiteral("pg"));
         Schema::create(db);
-        work(DbType::PostgreSql, db);
+        work(DbType::PostgreSql, s, db);
     }
     Database::close(QStringLiteral("pg"));
     SqlQuery(QSqlDatabase::database(QStringLiteral("admin")), QStringLiteral("dropping the bench database"))

@@ -6,6 +6,7 @@
 #include "db/Database.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
+#include "db/Transaction.h"
 
 #include <QScopeGuard>
 #include <QSqlQuery>
@@ -377,29 +378,36 @@ bool CollectorCore::retryUnavailableKept()
     return true;
 }
 
-void CollectorCore::take(const KeptRecords::Row &row, RetrySummary &summary)
+void CollectorCore::take(const KeptRecords::Row &row, RetrySummary &summary, WhenUnavailable whenUnavailable)
 {
+    const bool grouped = whenUnavailable == WhenUnavailable::Throw;
     try {
         if (!m_kept.claim(row.errorId))
             return;
     } catch (const std::exception &) {
+        if (grouped)
+            throw;
         return;
     }
     ++summary.taken;
     m_retrying = true;
     const auto done = qScopeGuard([this] { m_retrying = false; });
     try {
-        const ParseResult r = parseRecord(row.command, recordSourceFromName(row.source));
+        const ParseResult r = parseRecord(row.command, recordSourceFromName(row.source), whenUnavailable);
         if (r.outcome == ParseResult::Outcome::Posted)
             ++summary.posted;
         else if (r.outcome != ParseResult::Outcome::Empty && r.outcome != ParseResult::Outcome::Skipped)
             ++summary.failed;
+    } catch (const DatabaseUnavailable &) {
+        if (grouped)
+            throw;
+        ++summary.failed;
     } catch (const std::exception &) {
         ++summary.failed;
     }
 }
 
-CollectorCore::RetrySummary CollectorCore::retryKept()
+CollectorCore::RetrySummary CollectorCore::retryKept(int groupSize)
 {
     RetrySummary summary;
     if (NightAuditInProgress(m_db)) {
@@ -411,12 +419,112 @@ CollectorCore::RetrySummary CollectorCore::retryKept()
         auditOver();
     flushUnsaved();
     const QList<KeptRecords::Row> rows = m_kept.waiting();
-    for (const KeptRecords::Row &row : rows) {
+    for (qsizetype first = 0; first < rows.size(); first += qMax(1, groupSize)) {
         if (m_paused) {
             summary.nightAudit = true;
             break;
         }
-        take(row, summary);
+        const QList<KeptRecords::Row> chunk = rows.mid(first, qMax(1, groupSize));
+        if (chunk.size() > 1) {
+            RetrySummary part;
+            QList<GroupStep> steps;
+            for (const KeptRecords::Row &row : chunk) {
+                steps.append({[this, &row, &part](QString *why) {
+                                  // Once the night audit runs the rest wait, as they do one at a time.
+                                  if (m_paused)
+                                      return true;
+                                  try {
+                                      take(row, part, WhenUnavailable::Throw);
+                                  } catch (const DatabaseUnavailable &e) {
+                                      *why = e.message();
+                                      return false;
+                                  }
+                                  return true;
+                              },
+                              // The posting's own failures are kept by parseRecord: what the
+                              // database refuses here is the claim, and the row waits as it does
+                              // when taken alone.
+                              [](const QString &) {}});
+            }
+            QString why;
+            if (postGroup(steps, &why)) {
+                summary.taken += part.taken;
+                summary.posted += part.posted;
+                summary.failed += part.failed;
+                continue;
+            }
+        }
+        for (const KeptRecords::Row &row : chunk) {
+            if (m_paused) {
+                summary.nightAudit = true;
+                break;
+            }
+            take(row, summary);
+        }
     }
     return summary;
+}
+
+bool CollectorCore::postGroup(const QList<GroupStep> &steps, QString *why)
+{
+    const Checkpoint before = checkpoint();
+    m_log.hold();
+    m_inGroup = true;
+    bool committed = false;
+    try {
+        Transaction group(m_db, QStringLiteral("posting records together"));
+        bool answered = true;
+        for (const GroupStep &step : steps) {
+            try {
+                Transaction one(m_db, QStringLiteral("posting a record of the group"));
+                if (!step.take(why)) {
+                    answered = false;
+                    break;
+                }
+                one.commit();
+            } catch (const DbError &e) {
+                if (e.unavailable()) {
+                    *why = e.message();
+                    answered = false;
+                    break;
+                }
+                // A statement the database refused left the record's work unusable (PostgreSQL
+                // gives up the transaction until it goes back to the savepoint): that work is
+                // undone, and the record is kept with the reason.
+                try {
+                    step.refused(e.message());
+                } catch (const DatabaseUnavailable &kept) {
+                    *why = kept.message();
+                    answered = false;
+                    break;
+                }
+            }
+        }
+        if (answered) {
+            group.commit();
+            committed = true;
+        }
+    } catch (const DbError &e) {
+        // The group could not be begun or committed: the database did not answer (a commit it
+        // refused for another reason is taken the same way).
+        *why = e.message();
+    }
+    m_inGroup = false;
+    const QList<std::function<void()>> effects = std::exchange(m_afterCommit, {});
+    m_log.releaseHeld(committed);
+    if (!committed) {
+        restore(before);
+        return false;
+    }
+    for (const std::function<void()> &effect : effects)
+        effect();
+    return true;
+}
+
+void CollectorCore::afterCommit(std::function<void()> effect)
+{
+    if (m_inGroup)
+        m_afterCommit.append(std::move(effect));
+    else
+        effect();
 }

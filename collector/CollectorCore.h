@@ -127,9 +127,13 @@ public:
     bool retryUnavailableKept();
 
     // Takes every kept record again, oldest first (after the rule or the tariff has been
-    // corrected). Nothing is taken while the night audit runs. Throws DbError when the kept
-    // rows cannot be read.
-    RetrySummary retryKept();
+    // corrected), groupSize of them in one transaction (see postGroup; a group the database
+    // does not take is taken again one record at a time). Nothing is taken while the night
+    // audit runs. Throws DbError when the kept rows cannot be read.
+    RetrySummary retryKept(int groupSize = 1);
+
+    // The most records posted together: what waits in the spool, a log being fed.
+    static constexpr int kGroupSize = 64;
 
     bool busy() const { return m_busy; }
     bool pausedForNightAudit() const { return m_paused; }
@@ -149,6 +153,28 @@ public:
     Checkpoint checkpoint() const;
     void restore(const Checkpoint &checkpoint);
 
+    // One record's work in a group. take does it and returns false, with the reason, when the
+    // database did not answer; a statement the database refused for what the record holds
+    // (a DbError that is not unavailable) undoes the record's work back to its savepoint and
+    // refused(reason) keeps the record, throwing DatabaseUnavailable when it cannot.
+    struct GroupStep
+    {
+        std::function<bool(QString *why)> take;
+        std::function<void(const QString &reason)> refused;
+    };
+
+    // Posts records together: one transaction and one commit, each record's work a savepoint
+    // of its own, so that a refused record is kept with its reason while the others stand.
+    // What the records say (log lines, effects given to afterCommit) is said once the commit
+    // has succeeded. False, with the reason, when the database did not answer or refused the
+    // group: then nothing of it is written, nothing of it is said, and the core is set back
+    // to where it stood, so that the records can be taken again.
+    bool postGroup(const QList<GroupStep> &steps, QString *why);
+    // Runs effect now, or, inside postGroup, once the group has committed (dropped when it is
+    // undone).
+    void afterCommit(std::function<void()> effect);
+    bool inGroup() const { return m_inGroup; }
+
     RecordParser &parser() { return m_parser; }
     CollectionPoster &poster() { return m_poster; }
 
@@ -161,7 +187,9 @@ private:
     void enterPause();
     // While paused: whether the audit has ended (and then leaves the pause). Throws DbError.
     bool auditOver();
-    void take(const KeptRecords::Row &row, RetrySummary &summary);
+    // Takes a kept row again. With WhenUnavailable::Throw (inside a group) a database that
+    // does not answer throws DatabaseUnavailable or DbError, and a claim it refuses throws.
+    void take(const KeptRecords::Row &row, RetrySummary &summary, WhenUnavailable whenUnavailable = WhenUnavailable::Keep);
     void noteReadFailure(const QString &message);
     void noteReadSuccess();
     void reconnect();
@@ -184,4 +212,6 @@ private:
     // The pause before the next retry of records kept while the database was away.
     int m_retryPauseSeconds = 0;
     QDateTime m_retryDue;
+    bool m_inGroup = false;
+    QList<std::function<void()>> m_afterCommit;
 };

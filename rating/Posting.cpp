@@ -79,6 +79,29 @@ bool huaDIdExists(const QSqlDatabase &db, const QString &huaDId, const QString &
     return q.next() && q.value(0).toLongLong() > 0;
 }
 
+// Whether the serial number is in the journal already, and whether the same call is: one
+// statement, one round trip to a server.
+struct JournalLookup
+{
+    bool huaDIdTaken = false;
+    bool journaled = false;
+};
+
+JournalLookup lookUpJournal(const QSqlDatabase &db, const QString &huaDId, const JournalKey &k, const QString &op)
+{
+    SqlQuery q(db,
+               QStringLiteral("SELECT (SELECT COUNT(*) FROM Tel_LsHuaDan WHERE HuaDId = :id), "
+                              "(SELECT COUNT(*) FROM Tel_LsHuaDan WHERE KTSN = :ktsn AND FenJHaoM = :ext AND DianHHaoM = :num "
+                              "AND TongHLeiXing = :rule AND TongHDate = :date AND TongHTime = :time)"),
+               op);
+    q.bind(QStringLiteral(":id"), huaDId);
+    bindKey(q, k);
+    q.exec();
+    if (!q.next())
+        return {};
+    return {q.value(0).toLongLong() > 0, q.value(1).toLongLong() > 0};
+}
+
 void insertJournalRow(const QSqlDatabase &db, const JournalValues &v, const QString &op)
 {
     SqlQuery q(db,
@@ -435,10 +458,12 @@ CollectionPoster::Result CollectionPoster::PostCall(const CallToRate &call)
             // even on a journal that has no unique key. A counter set back (by hand, or by
             // the front desk) hands out numbers that are in the journal already: count on past
             // them, so that the counter ends beyond them.
+            JournalLookup found;
             do {
                 row.huaDId = DrawSerialNumber(m_db, QStringLiteral("HD"), SerialFormat::Gathren);
-            } while (huaDIdExists(m_db, row.huaDId, kOpCollection));
-            if (journalHas(m_db, row.key, kOpCollection)) {
+                found = lookUpJournal(m_db, row.huaDId, row.key, kOpCollection);
+            } while (found.huaDIdTaken && !found.journaled);
+            if (found.journaled) {
                 // Leaving the scope rolls back: the number drawn goes back to the counter.
                 result.outcome = Outcome::AlreadyJournaled;
                 return result;

@@ -6,19 +6,26 @@
 // transaction, the statement prepared once), which is what the disk allows. PostgreSQL's rate
 // is also given as a ratio to SQLite's.
 //
+// `morvath feed` (a PBX log saved during an outage, posted in groups) is measured the same way,
+// against the loop run in turns with it.
+//
 //   posting_bench [--rows N] [--calls N]
 // Runs on SQLite (a temporary file) and, when MORVATH_TEST_PG names a server as
 // host:port:user, on a new PostgreSQL database there. For figures that mean anything the
 // server must sync its commits: MORVATH_PG_FSYNC=on scripts/pg-test-server.sh start DIR.
 
+#include "CollectorCommands.h"
+#include "CollectorCore.h"
 #include "Installation.h"
 #include "Posting.h"
+#include "ServiceLog.h"
 #include "BenchDatabases.h"
 #include "db/Database.h"
 #include "db/Rows.h"
 #include "db/SqlQuery.h"
 #include "db/Transaction.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
@@ -160,6 +167,96 @@ private:
     int m_next = 0;
 };
 
+// The fixed-column layout of the bench's PBX: extension 1-4, dialled number 6-19, start
+// "yyyy/mm/dd hh:nn:ss" from 20, call time "hh:nn:ss" from 40.
+ServiceSettings positionSettings()
+{
+    ColumnRule r;
+    r.zjhm = 1, r.zjhmLen = 4, r.bjhm = 6, r.bjhmLen = 14;
+    r.stY = 20, r.stYLen = 4, r.stM = 25, r.stMLen = 2, r.stD = 28, r.stDLen = 2;
+    r.stH = 31, r.stHLen = 2, r.stN = 34, r.stNLen = 2, r.stS = 37, r.stSLen = 2;
+    r.scFrom = 2, r.scH = 40, r.scHLen = 2, r.scN = 43, r.scNLen = 2, r.scS = 46, r.scSLen = 2;
+    ServiceSettings s;
+    s.parseMode = u("0");
+    s.pbxModel = u("华为C08");
+    s.rule = r;
+    return s;
+}
+
+// A saved PBX log fed in turns of two groups with the loop's single-row commits.
+class FeedRace
+{
+public:
+    explicit FeedRace(const QSqlDatabase &db)
+        : m_db(db)
+        , m_core(db, positionSettings(), m_log)
+        , m_insert(db)
+    {
+        if (!m_insert.prepare(u("INSERT INTO BenchCommit (n, v) VALUES (?, ?)")))
+            qFatal("the reference statement cannot be prepared");
+    }
+
+    struct Rates
+    {
+        double fed = 0;
+        double commits = 0;
+    };
+
+    Rates run(int calls)
+    {
+        const int turn = 2 * CollectorCore::kGroupSize;
+        qint64 feedNs = 0, commitNs = 0;
+        QString errors;
+        QTextStream err(&errors);
+        for (int done = 0; done < calls; done += turn) {
+            const int n = qMin(turn, calls - done);
+            QByteArray log;
+            for (int i = done; i < done + n; ++i)
+                log += line(i).toLatin1() + "\r\n";
+            QBuffer source(&log);
+            source.open(QIODevice::ReadOnly);
+            QElapsedTimer t;
+            t.start();
+            if (FeedRecords(m_core, source, false, err) != 0)
+                qFatal("records of the log were not posted: %s", qPrintable(errors));
+            feedNs += t.nsecsElapsed();
+            t.restart();
+            for (int i = 0; i < n; ++i) {
+                Transaction tx(m_db, u("reference commit"));
+                m_insert.addBindValue(1000000 + m_next++);
+                m_insert.addBindValue(u("a short row of about forty characters...."));
+                if (!m_insert.exec())
+                    qFatal("the reference insert failed");
+                tx.commit();
+            }
+            commitNs += t.nsecsElapsed();
+        }
+        return {calls / (feedNs / 1e9), calls / (commitNs / 1e9)};
+    }
+
+private:
+    static QString line(int i)
+    {
+        const QString start = QStringLiteral("2024/06/%1 %2:%3:%4")
+                                  .arg(1 + i / 36000, 2, 10, QLatin1Char('0'))
+                                  .arg(10 + i / 3600 % 10, 2, 10, QLatin1Char('0'))
+                                  .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+                                  .arg(i % 60, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("8%1 %2%3 00:%4:%5")
+            .arg(200 + i % 20)
+            .arg(u("0755") + QString::number(1000000 + i), -14)
+            .arg(start)
+            .arg(i / 60 % 5, 2, 10, QLatin1Char('0'))
+            .arg(i % 60, 2, 10, QLatin1Char('0'));
+    }
+
+    QSqlDatabase m_db;
+    ServiceLog m_log;
+    CollectorCore m_core;
+    QSqlQuery m_insert;
+    int m_next = 0;
+};
+
 QString ratio(double a, double b)
 {
     return QString::number(a / b, 'f', 2);
@@ -186,6 +283,10 @@ Race::Rates run(const QString &label, const QSqlDatabase &db, int rows, int call
           << ratio(empty.grouped, empty.commits) << " of the loop; " << qRound(full.grouped) << " posts/s with " << rows
           << " rows = " << ratio(full.grouped, full.commits) << " of the loop, " << ratio(full.grouped / full.commits, empty.grouped / empty.commits)
           << " of the empty journal's ratio" << Qt::endl;
+    FeedRace feed(db);
+    const FeedRace::Rates fed = feed.run(calls);
+    out() << label << ": morvath feed: " << qRound(fed.fed) << " records/s = " << ratio(fed.fed, fed.commits) << " of the loop ("
+          << qRound(fed.commits) << " commits/s, with " << rows << " rows)" << Qt::endl;
     return empty;
 }
 

@@ -191,72 +191,22 @@ bool PostingWorker::post(const QList<RecordSpool::Entry> &entries, QString *why)
     if (entries.size() == 1)
         return take(entries.constFirst(), why);
 
-    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    const CollectorCore::Checkpoint checkpoint = m_core->checkpoint();
-    m_log.hold();
-    m_inGroup = true;
-    bool committed = false;
-    try {
-        Transaction group(db, QStringLiteral("posting spooled records"));
-        bool answered = true;
-        for (const RecordSpool::Entry &entry : entries) {
-            if (!takeInGroup(db, entry, why)) {
-                answered = false;
-                break;
-            }
-        }
-        if (answered) {
-            group.commit();
-            committed = true;
-        }
-    } catch (const DbError &e) {
-        // The group could not be begun or committed: the database did not answer (a commit it
-        // refused for another reason is taken the same way, one record at a time).
-        *why = e.message();
+    QList<CollectorCore::GroupStep> steps;
+    steps.reserve(entries.size());
+    for (const RecordSpool::Entry &entry : entries) {
+        steps.append({[this, &entry](QString *w) { return take(entry, w); },
+                      [this, &entry](const QString &reason) {
+                          m_core->keepRefused(fromGbk(entry.record), reason,
+                                              entry.kind == RecordSpool::Kind::Serial ? RecordSource::Serial : RecordSource::Tcp);
+                      }});
     }
-    m_inGroup = false;
-    const QList<std::function<void()>> effects = std::exchange(m_afterCommit, {});
-    m_log.releaseHeld(committed);
-    if (!committed) {
-        m_core->restore(checkpoint);
-        return false;
-    }
-    for (const std::function<void()> &effect : effects)
-        effect();
-    return true;
-}
-
-bool PostingWorker::takeInGroup(const QSqlDatabase &db, const RecordSpool::Entry &entry, QString *why)
-{
-    try {
-        Transaction one(db, QStringLiteral("posting a spooled record"));
-        if (!take(entry, why))
-            return false;
-        one.commit();
-        return true;
-    } catch (const DbError &e) {
-        if (e.unavailable()) {
-            *why = e.message();
-            return false;
-        }
-        // A statement the database refused left the record's work unusable (PostgreSQL gives
-        // up the transaction until it goes back to the savepoint): that work is undone, and
-        // the record is kept with the reason.
-        try {
-            m_core->keepRefused(fromGbk(entry.record), e.message(),
-                                entry.kind == RecordSpool::Kind::Serial ? RecordSource::Serial : RecordSource::Tcp);
-        } catch (const DatabaseUnavailable &kept) {
-            *why = kept.message();
-            return false;
-        }
-        return true;
-    }
+    return m_core->postGroup(steps, why);
 }
 
 void PostingWorker::afterCommit(std::function<void()> effect)
 {
-    if (m_inGroup)
-        m_afterCommit.append(std::move(effect));
+    if (m_core)
+        m_core->afterCommit(std::move(effect));
     else
         effect();
 }
@@ -271,7 +221,7 @@ bool PostingWorker::take(const RecordSpool::Entry &entry, QString *why)
                 // In a group, a savepoint of its own: a refused insert must not spoil the
                 // transaction that keeps it.
                 std::optional<Transaction> own;
-                if (m_inGroup)
+                if (m_core->inGroup())
                     own.emplace(QSqlDatabase::database(m_connectionName, false), QStringLiteral("storing a raw record"));
                 m_core->storeSerialRecord(record);
                 if (own)

@@ -44,7 +44,7 @@ public:
         int workerIntervalMs = 1000; // the raw-record worker
         int firstPauseMs = 500;      // the first pause after the database did not answer ...
         int longestPauseMs = 10000;  // ... doubled after each attempt, up to this
-        int groupSize = 64;          // the most spooled records committed together
+        int groupSize = CollectorCore::kGroupSize; // the most spooled records committed together
     };
 
     PostingWorker(Setup setup, RecordSpool &spool, ServiceLog &log, CollectorHooks hooks);
@@ -76,8 +76,6 @@ private:
     // Hands records to the database: one alone as it stands, more in one transaction; false
     // with the reason when the database did not answer (nothing of them is written then).
     bool post(const QList<RecordSpool::Entry> &entries, QString *why);
-    // One record of a group, in a savepoint of its own.
-    bool takeInGroup(const QSqlDatabase &db, const RecordSpool::Entry &entry, QString *why);
     // Hands one spooled record to the database; false, with the reason, when the database did
     // not answer.
     bool take(const RecordSpool::Entry &entry, QString *why);
@@ -97,8 +95,6 @@ private:
     QTimer *m_retry = nullptr;
     int m_pauseMs = 0;
     int m_groupLimit = 0;     // the size of the next group; 1 after a group was undone
-    bool m_inGroup = false;
-    QList<std::function<void()>> m_afterCommit;
     bool m_away = false;     // the database did not answer at the last attempt
     bool m_backlog = false;  // the spool held records from an outage or an earlier run
     bool m_working = false;

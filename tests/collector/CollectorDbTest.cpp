@@ -17,7 +17,6 @@
 #include "db/Rows.h"
 #include "db/SqlQuery.h"
 
-#include <QCryptographicHash>
 
 #include <memory>
 
@@ -162,11 +161,13 @@ TEST_P(CollectorDbTest, RawRecordsAreStoredOnceTrimmed)
     q.exec();
     QStringList rows;
     while (q.next()) {
-        const QString command = q.value(0).toString();
-        EXPECT_EQ(q.value(1).toString(), QString::fromLatin1(QCryptographicHash::hash(command.toUtf8(), QCryptographicHash::Sha1).toHex()));
-        rows << QStringList{command, q.value(2).toString(), q.value(3).toString(), q.value(4).toString(), q.value(5).toString()}.join(u'|');
+        rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(), q.value(4).toString(),
+                            q.value(5).toString()}
+                    .join(u'|');
     }
-    EXPECT_EQ(rows, (QStringList{record + U("|n|2024-05-14 23:59|n|n"), quoted + U("|n|2024-05-14 23:59|n|n")}));
+    // CommandHash is the SHA-1 of the stored text's UTF-8 bytes, in lower-case hexadecimal.
+    EXPECT_EQ(rows, (QStringList{record + U("|40fb18860065cf494c6873c50747e9593616bc79|n|2024-05-14 23:59|n|n"),
+                                 quoted + U("|a5dd7ac00c47578b1c1364ba6e6592ef9595bdd1|n|2024-05-14 23:59|n|n")}));
 
     // Processed rows still count as stored; the row keeps the minute it was stored in.
     m_now = QDateTime(QDate(2024, 5, 15), QTime(0, 0, 5));
@@ -262,7 +263,7 @@ TEST_P(CollectorDbTest, PostingPausesWhileTheNightAuditRuns)
     c.timerTick();
     EXPECT_EQ(pendingFlags(), (QStringList{U("y"), U("n")}));
     const QString tcp = CallAt("10:20:00");
-    EXPECT_EQ(c.receiveTcpText(tcp), TcpAcknowledgement(AcknowledgementSequence(tcp)));
+    EXPECT_EQ(c.receiveTcpText(tcp), QByteArray("R101001387701"));
     EXPECT_EQ(m_log.lines().last(), CollectorCore::nightAuditReason() + U(": ") + tcp);
     EXPECT_EQ(kept(), QStringList{U("tcp|") + CollectorCore::nightAuditReason() + U("|n|") + tcp});
     EXPECT_EQ(texts(U("SELECT isNightAudit FROM Tel_HuaDanError")), QStringList{U("y")});

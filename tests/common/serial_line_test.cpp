@@ -3,6 +3,7 @@
 // cannot set, are opened as 2 and said once). The opening runs on a pseudo-terminal.
 
 #include "SerialLine.h"
+#include "Wait.h"
 
 #include <QCoreApplication>
 #include <QSerialPort>
@@ -20,16 +21,6 @@ namespace {
 QString u(const char *utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-void ensureApp()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "test_serial_line";
-        static char *argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
-    }
 }
 
 struct IndexCase

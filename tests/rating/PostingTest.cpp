@@ -1,4 +1,5 @@
 #include "DbSupport.h"
+#include "Folio.h"
 #include "TestSupport.h"
 
 #include "AuditTrail.h"
@@ -54,21 +55,19 @@ protected:
         return poster.PostCall(call);
     }
 
-    // (Price, XiaoFeiE) of every telephone item of a stay, oldest first.
+    // (Price, XiaoFeiE) of every telephone item of a stay, oldest first; each item made as the
+    // collector makes it.
     QList<std::pair<double, double>> items(const QString &ktsn)
     {
-        SqlQuery q(db(), u("SELECT Price, XiaoFeiE, Number, Operator, isDlPrintEd, KeMuTreeName FROM KF_OPenItem WHERE KTSN = :k ORDER BY ItemLsh"),
-                   u("test"));
+        SqlQuery q(db(), u("SELECT Number, Operator, isDlPrintEd, KeMuTreeName FROM KF_OPenItem WHERE KTSN = :k"), u("test"));
         q.bind(u(":k"), ktsn).exec();
-        QList<std::pair<double, double>> result;
         while (q.next()) {
             EXPECT_EQ(q.toInt(u("Number")), 1);
             EXPECT_EQ(q.text(u("Operator")), u("程控"));
             EXPECT_EQ(q.text(u("isDlPrintEd")), u("MX"));
             EXPECT_EQ(q.text(u("KeMuTreeName")), u("电话费"));
-            result.append({q.toDouble(u("Price")), q.toDouble(u("XiaoFeiE"))});
         }
-        return result;
+        return TelephoneItems(db(), ktsn);
     }
 
     qint64 journalRows(const QVariantMap &where = {}) { return countRows(db(), u("Tel_LsHuaDan"), where); }
@@ -202,6 +201,19 @@ TEST_P(PostingTest, AFailureInTheMiddleLeavesNothingAndTheNextCallPosts)
     EXPECT_NEAR(items(u("KT201"))[0].first, 3.80, 1e-9);
 }
 
+// Two open telephone items of one stay alike in every column that names an item cannot be told
+// apart: the call is refused rather than charged to both, and nothing of it is written.
+TEST_P(PostingTest, TwoItemsAlikeRefuseTheCallRatherThanChargeBoth)
+{
+    post(kTuesdayCall);
+    Exec(db(), u("INSERT INTO KF_OPenItem (KTSN, KeMuTreeID, KeMuID, ItemLsh, Price, XiaoFeiE, Number, Operator, isDlPrintEd, "
+                 "KeMuTreeName, isItemOfSet, isCanCel) SELECT KTSN, KeMuTreeID, KeMuID, ItemLsh, Price, XiaoFeiE, Number, Operator, "
+                 "isDlPrintEd, KeMuTreeName, isItemOfSet, isCanCel FROM KF_OPenItem"));
+    EXPECT_THROW(post(kMondayCall), DbError);
+    EXPECT_EQ(journalRows(), 1);
+    EXPECT_EQ(items(u("KT201")), (QList<std::pair<double, double>>{{5.50, 5.50}, {5.50, 5.50}}));
+}
+
 TEST_P(PostingTest, ItemCarriesTheFrontDesksBusinessDayAndNightAuditIsReported)
 {
     Exec(db(), u("UPDATE CY_Config SET ZzcBindItemName = '2024-05-06', ZzcBindItemFlag = '夜班' WHERE MokuanID = 'KF'"));
@@ -270,11 +282,7 @@ class ManualEntryTest : public PostingTest
 protected:
     ManualContext context()
     {
-        ManualContext c;
-        c.chargeType = ReadTelephoneChargeType(db());
-        c.hotelID = u("0001");
-        c.operatorName = u("前台收银");
-        c.workstation = u("FRONT1");
+        ManualContext c = FrontDeskContext(db());
         c.dayStartTime = u("6:00"); // not a time of day: warned, fallback stamp
         c.warn = [this](const QString &w) { m_warnings << w; };
         c.clock = [] { return QDateTime(QDate(2024, 5, 7), QTime(12, 0, 0)); };

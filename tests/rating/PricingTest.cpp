@@ -293,22 +293,30 @@ TEST(ServiceFee, OnlyWithAPositiveRate)
         double rate, minimum;
         const char16_t *start;
         qint32 duration;
+        bool mondayDiscount;
         double expected;
     };
     const Case cases[] = {
-        {0, 2.00, u"2024-05-07 12:00:00", 1200, 0},                 // no rate: the minimum is ignored
-        {-5, 2.00, u"2024-05-07 12:00:00", 1200, 0},
-        {5, 0.50, u"2024-05-06 23:30:00", 2700, 0.50},              // all off-peak: the minimum alone
-        {10, 0.10, u"2024-05-07 12:00:00", 1200, 0.40},             // 10 % of 4.00, above the minimum
-        {10, 0.00, u"2024-05-07 12:00:00", 1200, 0.40},
+        {0, 2.00, u"2024-05-07 12:00:00", 1200, false, 0},          // no rate: the minimum is ignored
+        {-5, 2.00, u"2024-05-07 12:00:00", 1200, false, 0},
+        {5, 0.50, u"2024-05-06 23:30:00", 2700, false, 0.50},       // all off-peak: the minimum alone
+        {10, 0.10, u"2024-05-07 12:00:00", 1200, false, 0.40},      // 10 % of 4.00, above the minimum
+        {10, 0.00, u"2024-05-07 12:00:00", 1200, false, 0.40},
+        // 30 minutes before 22:00 (6.00) and 30 after (3.00 off-peak): 10 % of the normal part only.
+        {10, 0.10, u"2024-05-07 21:30:00", 3600, false, 0.60},
+        // Monday evening, 4.00 less 20 %: 10 % of the charge before the discount, not of 3.20.
+        {10, 0.10, u"2024-05-06 21:00:00", 1200, true, 0.40},
     };
     for (const Case &c : cases) {
         TariffRule rule = LongDistance();
         rule.fuWuFeil = c.rate;
         rule.fuWuFeiZuiD = c.minimum;
-        const RatedCall rated = RateOn({rule}, {}, QString::fromUtf16(c.start), c.duration);
-        EXPECT_NEAR(rated.serviceFee, c.expected, kCent) << c.rate << " " << c.minimum;
-        EXPECT_NEAR(rated.total, rated.normal + rated.offPeak + c.expected + 1.00, kCent);
+        QList<DiscountRow> discounts;
+        if (c.mondayDiscount)
+            discounts.append(MondayEvening());
+        const RatedCall rated = RateOn({rule}, discounts, QString::fromUtf16(c.start), c.duration);
+        EXPECT_NEAR(rated.serviceFee, c.expected, kCent) << c.rate << " " << c.minimum << " " << QString::fromUtf16(c.start).toStdString();
+        EXPECT_NEAR(rated.total, rated.normal + rated.offPeak - rated.discount + c.expected + 1.00, kCent);
     }
 }
 

@@ -206,6 +206,45 @@ TEST_P(ControlTableTest, RowsWithoutAKeyAreMarkedOneByOne)
     EXPECT_EQ(poll(&sent).marked, 0);
 }
 
+// Two rows that differ only in showorder are two rows: the one whose commands went out is the
+// one marked, whichever of them the database comes to first.
+TEST_P(ControlTableTest, RowsDifferingOnlyInShowOrderAreMarkedByIt)
+{
+    // Written in the reverse order; the line takes the first row's command only.
+    addRow(2, u("101"), u("KCT"));
+    addRow(1, u("101"), u("KCT"));
+    QStringList sent;
+    const PollResult r = poll(&sent, 1);
+    EXPECT_TRUE(r.interrupted);
+    EXPECT_EQ(r.marked, 1);
+    EXPECT_EQ(flags(), (QStringList{u("y"), u("n")}));
+    poll(&sent);
+    EXPECT_EQ(flags(), QStringList(2, u("y")));
+
+    // A row placed before a pending one while the poll sends that one: the row sent is marked,
+    // the new one waits for the next poll.
+    addRow(4, u("101"), u("GCT"));
+    sent.clear();
+    bool added = false;
+    ControlTable::PollControlTable(
+        db(),
+        [&](const QString &command) {
+            if (!added) {
+                addRow(3, u("101"), u("GCT"));
+                added = true;
+            }
+            sent << command;
+            return true;
+        },
+        [](const QString &) {});
+    EXPECT_EQ(sent, QStringList{u("Se st 8101 e2 off\r\n")});
+    EXPECT_EQ(flags(), (QStringList{u("y"), u("y"), u("n"), u("y")}));
+    sent.clear();
+    poll(&sent);
+    EXPECT_EQ(sent, QStringList{u("Se st 8101 e2 off\r\n")});
+    EXPECT_EQ(flags(), QStringList(4, u("y")));
+}
+
 MORVATH_INSTANTIATE_DB_TESTS(ControlTableTest);
 
 // An EventTime text that is no date and time is passed over like a missing one. Only a text

@@ -28,25 +28,6 @@ QString u(const char *utf8)
 
 constexpr int kDeadline = 10000; // generous for the sanitizer build; tests wait only as long as they must
 
-// Runs a statement on the PostgreSQL test server's maintenance database.
-void pgAdmin(const QString &sql)
-{
-    const QStringList parts = qEnvironmentVariable("MORVATH_TEST_PG").split(QLatin1Char(':'));
-    const QString name = u("pgadmin_") + QUuid::createUuid().toString(QUuid::Id128);
-    {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(u("QPSQL"), name);
-        admin.setHostName(parts.value(0));
-        admin.setPort(parts.value(1).toInt());
-        admin.setUserName(parts.value(2));
-        admin.setDatabaseName(u("postgres"));
-        if (!admin.open())
-            throw DbError(u("connecting to the PostgreSQL test server"), admin.lastError());
-        SqlQuery q(admin, u("administering the test server"));
-        q.execDirect(sql);
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
 // Everything a test needs around one database: rooms, the line, the process.
 class Hotel
 {
@@ -217,10 +198,10 @@ TEST_P(KestromServiceTest, KeepsRowsPendingUntilThePortOpens)
     ASSERT_TRUE(hotel().m_kestrom.waitForOutput(u("串口打开失败"), kDeadline)) << hotel().m_kestrom.output().toStdString();
     EXPECT_TRUE(hotel().m_kestrom.output().contains(u("COM1 (%1) 9600,N,8,1").arg(hotel().m_line.servicePath())))
         << hotel().m_kestrom.output().toStdString();
-    // Past a poll or two.
-    QThread::msleep(1500);
     EXPECT_EQ(hotel().flags(), u("n"));
 
+    // A row whose commands could not go out stays pending (the poll's own test refuses every
+    // command); here the row, pending all along, goes out once the line is there.
     hotel().startLine();
     EXPECT_TRUE(hotel().receives("Se st 8101 e2 on\r\n"));
     EXPECT_TRUE(hotel().allProcessed(1));
@@ -240,7 +221,6 @@ TEST_P(KestromServiceTest, ReopensALineThatWentAway)
     hotel().m_line.stop();
     ASSERT_TRUE(hotel().m_kestrom.waitForOutput(u("串口断开"), kDeadline)) << hotel().m_kestrom.output().toStdString();
     hotel().addRow(2, u("101"), u("GCT"));
-    QThread::msleep(1500);
     EXPECT_EQ(hotel().flags(), u("yn"));
 
     hotel().startLine();
@@ -260,7 +240,7 @@ TEST_P(KestromServiceTest, CatchesUpWhenTheDatabaseComesBack)
     if (GetParam() == DbType::Sqlite)
         ASSERT_TRUE(QFile::rename(file, file + u(".away")));
     else
-        pgAdmin(u("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(testDb().settings().name));
+        PgAdminExec(u("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(testDb().settings().name));
 
     hotel().m_kestrom.start();
     ASSERT_TRUE(hotel().m_kestrom.waitForOutput(u("数据库连接失败"), kDeadline)) << hotel().m_kestrom.output().toStdString();
@@ -270,7 +250,7 @@ TEST_P(KestromServiceTest, CatchesUpWhenTheDatabaseComesBack)
     if (GetParam() == DbType::Sqlite)
         ASSERT_TRUE(QFile::rename(file + u(".away"), file));
     else
-        pgAdmin(u("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(testDb().settings().name));
+        PgAdminExec(u("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(testDb().settings().name));
 
     EXPECT_TRUE(hotel().receives("Se st 8101 e2 on\r\n"));
     EXPECT_TRUE(hotel().allProcessed(1));
@@ -304,13 +284,13 @@ TEST(KestromConnection, ReopensADroppedConnection)
     ASSERT_TRUE(own.next());
     const int ownPid = own.value(0).toInt();
     const QString name = db->settings().name;
-    pgAdmin(u("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(name));
-    pgAdmin(u("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1' AND pid <> %2").arg(name).arg(ownPid));
+    PgAdminExec(u("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(name));
+    PgAdminExec(u("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1' AND pid <> %2").arg(name).arg(ownPid));
     hotel.addRow(2, u("101"), u("GCT"));
 
     ASSERT_TRUE(hotel.m_kestrom.waitForOutput(u("数据库连接中断"), kDeadline)) << hotel.m_kestrom.output().toStdString();
     EXPECT_TRUE(hotel.m_line.readFor(1200).isEmpty());
-    pgAdmin(u("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(name));
+    PgAdminExec(u("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(name));
 
     EXPECT_TRUE(hotel.receives("Se st 8101 e2 off\r\n"));
     EXPECT_TRUE(hotel.allProcessed(2));

@@ -1,5 +1,7 @@
 #include "TestDb.h"
 
+#include "Wait.h"
+
 #include "Base64.h"
 #include "Gbk.h"
 #include "IniFile.h"
@@ -36,17 +38,6 @@ std::optional<PgServer> pgServer()
     return s;
 }
 
-// Qt needs an application object for some drivers and for applicationDirPath.
-void ensureApp()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "morvath-tests";
-        static char *argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
-    }
-}
-
 QString uniqueName(const char *prefix)
 {
     return QString::fromLatin1(prefix) + QUuid::createUuid().toString(QUuid::Id128).left(16);
@@ -71,6 +62,14 @@ void adminExec(const PgServer &pg, const QString &sql)
 }
 
 } // namespace
+
+void PgAdminExec(const QString &sql)
+{
+    const auto pg = pgServer();
+    if (!pg)
+        throw std::runtime_error("MORVATH_TEST_PG is not set: the PostgreSQL test server is not running");
+    adminExec(*pg, sql);
+}
 
 bool TestDb::postgresAvailable()
 {

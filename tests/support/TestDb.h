@@ -42,6 +42,9 @@ private:
     QString m_pgDatabase;
 };
 
+// Runs a statement on the maintenance database of the PostgreSQL test server (MORVATH_TEST_PG).
+void PgAdminExec(const QString &sql);
+
 // The kinds of database every database test runs against.
 std::vector<DbType> testedDbTypes();
 std::string dbTypeTestName(const testing::TestParamInfo<DbType> &info);

@@ -4,6 +4,7 @@
 
 #include "CY_Dm.h"
 #include "DemoData.h"
+#include "Folio.h"
 #include "HuaDanForm.h"
 #include "Installation.h"
 #include "JournalModel.h"
@@ -76,16 +77,7 @@ protected:
                   u("fixture"));
     }
 
-    // Price and XiaoFeiE of the stay's telephone items.
-    QList<std::pair<double, double>> items(const QString &ktsn)
-    {
-        SqlQuery q(db(), u("SELECT Price, XiaoFeiE FROM KF_OPenItem WHERE KTSN = ? ORDER BY OpenItemID"), u("test"));
-        q.add(ktsn).exec();
-        QList<std::pair<double, double>> list;
-        while (q.next())
-            list.append({q.value(0).toDouble(), q.value(1).toDouble()});
-        return list;
-    }
+    QList<std::pair<double, double>> items(const QString &ktsn) { return TelephoneItems(db(), ktsn); }
 
     QSet<QString> listed(const TJournalModel &m)
     {
@@ -95,16 +87,7 @@ protected:
         return ids;
     }
 
-    ManualContext context()
-    {
-        ManualContext c;
-        c.chargeType = ReadTelephoneChargeType(db());
-        c.hotelID = u("0001");
-        c.operatorName = u("前台收银");
-        c.workstation = u("FRONT1");
-        c.dayStartTime = u("06:00");
-        return c;
-    }
+    ManualContext context() { return FrontDeskContext(db()); }
 };
 
 // ---- the filter box ----
@@ -248,15 +231,6 @@ TEST_P(JournalTest, DeletionReversesTheChargeOnceOrSaysWhatHappenedMeanwhile)
     EXPECT_NEAR(items(kStay201)[0].first, 2.00, 1e-9);
     EXPECT_EQ(countRows(db(), u("Tel_LsHuaDan")), 2);
 
-    // Changed by another program since it was listed: nothing reversed, the list shows it anew.
-    Exec(db(), u("UPDATE Tel_LsHuaDan SET ZongJinE = 4.00 WHERE HuaDId = 'D2'"));
-    d = DeleteListedRow(db(), m, m.findRow(u("D2")));
-    EXPECT_FALSE(d.deleted);
-    EXPECT_TRUE(d.message.contains(u("修改"))) << s(d.message);
-    EXPECT_EQ(countRows(db(), u("Tel_LsHuaDan"), {{u("HuaDId"), u("D2")}}), 1);
-    EXPECT_NEAR(items(kStay201)[0].first, 2.00, 1e-9);
-    EXPECT_NEAR(m.record(m.findRow(u("D2"))).value(u("ZongJinE")).toDouble(), 4.00, 1e-9);
-
     // Deleted by another program: not reversed a second time.
     Exec(db(), u("DELETE FROM Tel_LsHuaDan WHERE HuaDId = 'D4'"));
     d = DeleteListedRow(db(), m, m.findRow(u("D4")));
@@ -264,6 +238,52 @@ TEST_P(JournalTest, DeletionReversesTheChargeOnceOrSaysWhatHappenedMeanwhile)
     EXPECT_TRUE(d.message.contains(u("删除"))) << s(d.message);
     EXPECT_NEAR(items(kStay201)[0].first, 2.00, 1e-9);
     EXPECT_EQ(m.findRow(u("D4")), -1);
+}
+
+// Changed by another program since it was listed, in any column the deletion compares with
+// what was seen: nothing deleted, nothing reversed, and the list shows the row anew.
+TEST_P(JournalTest, ARowChangedSinceItWasListedIsNotDeleted)
+{
+    struct Change
+    {
+        const char *column;
+        QVariant value;
+    };
+    const Change changes[] = {
+        {"KTSN", u("KT20240506202")}, {"FenJHaoM", u("8202")},      {"DianHHaoM", u("87650000")},
+        {"TongHDate", u("2024-05-07")}, {"TongHTime", u("11:00:00")}, {"ZongJinE", 4.00},
+    };
+    telephoneItem(kStay201, 12.00);
+    int n = 0;
+    for (const Change &c : changes) {
+        ++n;
+        journalRow(QString::fromLatin1(c.column), u("8201"), u("8765432%1").arg(n), u("2024-05-06"), u("10:0%1:00").arg(n), 60, 2.00,
+                   kStay201);
+    }
+    TJournalModel m;
+    m.open(db(), BuildJournalCondition({}));
+    for (const Change &c : changes) {
+        const QString id = QString::fromLatin1(c.column);
+        // The column names are the test's own constants.
+        SqlQuery(db(), u("UPDATE Tel_LsHuaDan SET %1 = :v WHERE HuaDId = :id").arg(id), u("another program at work"))
+            .bind(u(":v"), c.value)
+            .bind(u(":id"), id)
+            .exec();
+        const JournalDeletion d = DeleteListedRow(db(), m, m.findRow(id));
+        EXPECT_FALSE(d.deleted) << c.column;
+        EXPECT_TRUE(d.message.contains(u("修改"))) << c.column << " " << s(d.message);
+        EXPECT_EQ(countRows(db(), u("Tel_LsHuaDan"), {{u("HuaDId"), id}}), 1) << c.column;
+        const int shownRow = m.findRow(id);
+        ASSERT_GE(shownRow, 0) << c.column << " is listed no more";
+        const QVariant shown = m.record(shownRow).value(id);
+        if (c.value.typeId() == QMetaType::Double)
+            EXPECT_NEAR(shown.toDouble(), c.value.toDouble(), 1e-9) << c.column;
+        else
+            EXPECT_EQ(shown.toString(), c.value.toString()) << c.column;
+    }
+    ASSERT_EQ(items(kStay201).size(), 1);
+    EXPECT_NEAR(items(kStay201)[0].first, 12.00, 1e-9);
+    EXPECT_NEAR(items(kStay201)[0].second, 12.00, 1e-9);
 }
 
 // ---- the call record dialog ----
@@ -325,6 +345,7 @@ TEST_P(JournalTest, RefusedEntriesWriteNothingAndNameTheirField)
         const char *message; // the whole message, or a part of it
     } cases[] = {
         {"vacant room", THuaDanForm::FenJHaoM, "8202", "房间号[8202]不可用,请检查房间是否开房状态或房间是否设有分机号!"},
+        {"no such room", THuaDanForm::FenJHaoM, "8999", "分机号[8999]不属于任何房间,请检查分机号!"},
         {"blank number", THuaDanForm::DianHHaoM, " ", "请输入电话号码!"},
         {"no date", THuaDanForm::TongHDate, "2024-02-30", "通话日期"},
         {"no time", THuaDanForm::TongHTime, "25:00:00", "通话时间"},
@@ -344,6 +365,17 @@ TEST_P(JournalTest, RefusedEntriesWriteNothingAndNameTheirField)
         EXPECT_TRUE(o.message.contains(QString::fromUtf8(c.message))) << c.name << ": " << s(o.message);
         EXPECT_EQ(form.state(), THuaDanForm::State::Insert) << c.name;
     }
+    // The date moved two days ahead: no call starts after the moment it is entered.
+    form.NewHuaDan(QDateTime::currentDateTime());
+    form.setText(THuaDanForm::HuaDId, u("M1"));
+    form.setText(THuaDanForm::FenJHaoM, u("8201"));
+    form.setText(THuaDanForm::DianHHaoM, u("87654321"));
+    form.setText(THuaDanForm::TongHTimeS, u("60"));
+    form.setText(THuaDanForm::TongHDate, QDate::currentDate().addDays(2).toString(u("yyyy-MM-dd")));
+    const THuaDanForm::Outcome ahead = form.save();
+    EXPECT_EQ(ahead.kind, THuaDanForm::Outcome::Refused);
+    EXPECT_EQ(ahead.field, THuaDanForm::TongHDate);
+    EXPECT_TRUE(ahead.message.contains(u("晚于今天"))) << s(ahead.message);
     EXPECT_EQ(countRows(db(), u("Tel_LsHuaDan")), 0);
     EXPECT_EQ(countRows(db(), u("KF_OPenItem")), 0);
     EXPECT_EQ(m.rowCount(), 0);

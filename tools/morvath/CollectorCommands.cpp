@@ -148,6 +148,78 @@ int runParse(const QStringList &args, QTextStream &out, QTextStream &err)
     });
 }
 
+int FeedRecords(CollectorCore &core, QIODevice &source, bool utf8, QTextStream &err)
+{
+    struct Line
+    {
+        int number = 0;
+        QString text;
+    };
+    int notPosted = 0;
+    // One record as the test line takes it; a database that does not answer throws
+    // DatabaseUnavailable when told to.
+    const auto feedOne = [&](const Line &line, CollectorCore::WhenUnavailable whenUnavailable) {
+        try {
+            const ParseResult r = core.parseRecord(line.text, RecordSource::Feed, whenUnavailable);
+            if (r.outcome == ParseResult::Outcome::FormatError || r.outcome == ParseResult::Outcome::PostFailed
+                || r.outcome == ParseResult::Outcome::Deferred)
+                core.afterCommit([&notPosted] { ++notPosted; });
+        } catch (const RecordCutError &e) {
+            core.afterCommit([&notPosted, &err, number = line.number, text = e.message()] {
+                ++notPosted;
+                err << "line " << number << ": " << text << Qt::endl;
+            });
+        }
+    };
+    // The records of a group are posted together, each in a savepoint of its own; a group
+    // the database does not take is posted again one record at a time.
+    const auto feedGroup = [&](const QList<Line> &lines) {
+        if (lines.size() > 1) {
+            QList<CollectorCore::GroupStep> steps;
+            for (const Line &line : lines) {
+                steps.append({[&](QString *why) {
+                                  try {
+                                      feedOne(line, CollectorCore::WhenUnavailable::Throw);
+                                  } catch (const DatabaseUnavailable &e) {
+                                      *why = e.message();
+                                      return false;
+                                  }
+                                  return true;
+                              },
+                              [&](const QString &reason) {
+                                  core.keepRefused(line.text, reason, RecordSource::Feed);
+                                  core.afterCommit([&notPosted] { ++notPosted; });
+                              }});
+            }
+            QString why;
+            if (core.postGroup(steps, &why))
+                return;
+        }
+        for (const Line &line : lines)
+            feedOne(line, CollectorCore::WhenUnavailable::Keep);
+    };
+
+    int lineNumber = 0;
+    QList<Line> group;
+    while (!source.atEnd()) {
+        QByteArray bytes = source.readLine();
+        ++lineNumber;
+        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+            bytes.chop(1);
+        const QString line = TestLineText(utf8 ? QString::fromUtf8(bytes) : fromGbk(bytes));
+        // A PBX log has blank lines between records; they are no records.
+        if (TrimRecord(line).isEmpty())
+            continue;
+        group.append({lineNumber, line});
+        if (group.size() == CollectorCore::kGroupSize) {
+            feedGroup(group);
+            group.clear();
+        }
+    }
+    feedGroup(group);
+    return notPosted;
+}
+
 int runFeed(const QStringList &argsIn, QTextStream &out, QTextStream &err, QIODevice *input)
 {
     QStringList args = argsIn;
@@ -177,27 +249,7 @@ int runFeed(const QStringList &argsIn, QTextStream &out, QTextStream &err, QIODe
         follow(log, out);
         CollectorCore core(db, settings, log, printingHooks(err));
 
-        int lineNumber = 0;
-        int notPosted = 0;
-        while (!source->atEnd()) {
-            QByteArray bytes = source->readLine();
-            ++lineNumber;
-            while (bytes.endsWith('\n') || bytes.endsWith('\r'))
-                bytes.chop(1);
-            const QString line = TestLineText(utf8 ? QString::fromUtf8(bytes) : fromGbk(bytes));
-            // A PBX log has blank lines between records; they are no records.
-            if (TrimRecord(line).isEmpty())
-                continue;
-            try {
-                const ParseResult r = core.parseRecord(line, RecordSource::Feed);
-                if (r.outcome == ParseResult::Outcome::FormatError || r.outcome == ParseResult::Outcome::PostFailed
-                    || r.outcome == ParseResult::Outcome::Deferred)
-                    ++notPosted;
-            } catch (const RecordCutError &e) {
-                ++notPosted;
-                err << "line " << lineNumber << ": " << e.message() << Qt::endl;
-            }
-        }
+        const int notPosted = FeedRecords(core, *source, utf8, err);
         return finish(core, notPosted, err);
     });
 }
@@ -223,7 +275,7 @@ int runRetryFailed(const QStringList &argsIn, QTextStream &out, QTextStream &err
         ServiceLog log;
         follow(log, out);
         CollectorCore core(db, settings, log, printingHooks(err));
-        const CollectorCore::RetrySummary s = core.retryKept();
+        const CollectorCore::RetrySummary s = core.retryKept(CollectorCore::kGroupSize);
         out << s.taken << " kept records taken again: " << s.posted << " posted, " << s.failed << " kept again" << Qt::endl;
         // The night audit's message has been printed by the hook.
         if (s.nightAudit && s.taken == 0)

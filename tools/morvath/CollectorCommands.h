@@ -23,5 +23,12 @@ int runParse(const QStringList &args, QTextStream &out, QTextStream &err);
 int runFeed(const QStringList &args, QTextStream &out, QTextStream &err, QIODevice *input = nullptr);
 int runRetryFailed(const QStringList &args, QTextStream &out, QTextStream &err);
 
+class CollectorCore;
+
+// What feed does with its input once the database is open: each line that holds a record is
+// handled as the test line is, the records posted together in groups. Cut failures are told on
+// err with their line number. Returns how many records were not posted.
+int FeedRecords(CollectorCore &core, QIODevice &source, bool utf8, QTextStream &err);
+
 // The lines of `morvath --help` for these commands.
 extern const char *const kCollectorHelp;

@@ -57,7 +57,7 @@ TEST_P(GathrenTcpTest, PostsTheRecordsOfTwoClientsAndAcknowledgesEachOnItsOwnCon
     for (int i = 0; i < 12; ++i) {
         const QByteArray record = demoRecord(i);
         PbxClient &client = i % 3 == 0 ? second : first;
-        EXPECT_EQ(client.send(record), expectedAcknowledgement(record)) << i;
+        EXPECT_EQ(client.send(record), kDemoAcknowledgement) << i;
         calls << callKey(record);
     }
     // Nothing was sent to the connection that did not deliver the record.
@@ -113,7 +113,7 @@ TEST(GathrenTcp, AnswersEveryRecordWithItsSequenceWhateverTheParserMadeOfIt)
         {"  \r\n8206 02087654321   2024/05/15 10:15:00 00:01:00\r\n", "R101001387701"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(client.send(c.record), c.acknowledgement) << c.record.constData();
+        EXPECT_EQ(client.send(c.record, 10000, c.acknowledgement.size()), c.acknowledgement) << c.record.constData();
 
     // A record that cannot be cut (its call time is no number) is acknowledged once it is
     // safe in the spool, like every other, then kept with its reason and reported.
@@ -121,7 +121,7 @@ TEST(GathrenTcp, AnswersEveryRecordWithItsSequenceWhateverTheParserMadeOfIt)
     EXPECT_EQ(client.send("8205 02087654321   2024/05/15 10:20:00 00:0X:00\r\n"), "R101001387701");
     EXPECT_TRUE(gathren.waitForOutput(u("提示: "), 5000));
     const QByteArray record = demoRecord(7);
-    EXPECT_EQ(client.send(record + "\r\n"), expectedAcknowledgement(record));
+    EXPECT_EQ(client.send(record + "\r\n"), kDemoAcknowledgement);
     EXPECT_TRUE(hotel.waitJournal(5));
     EXPECT_EQ(hotel.journalRows(), 5);
     // The record that could not be cut is kept where the operator finds it.
@@ -160,10 +160,10 @@ TEST(PbxSimulator, ReportsWrongAndMissingAcknowledgements)
     QObject::connect(&collector, &QTcpServer::newConnection, [&] {
         QTcpSocket *socket = collector.nextPendingConnection();
         QObject::connect(socket, &QTcpSocket::readyRead, [&reads, socket] {
-            const QByteArray record = socket->readAll();
+            socket->readAll();
             ++reads;
             if (reads == 1)
-                socket->write(expectedAcknowledgement(record));
+                socket->write(kDemoAcknowledgement);
             else if (reads == 2)
                 socket->write("R101001399901");
             // the third record gets no answer
@@ -171,7 +171,7 @@ TEST(PbxSimulator, ReportsWrongAndMissingAcknowledgements)
     });
     QProcess pbxsim;
     pbxsim.start(QStringLiteral(PBXSIM_EXE), {u("send"), u("--tcp"), QStringLiteral("127.0.0.1:%1").arg(collector.serverPort()), u("--generate"),
-                                              u("3"), u("--timeout"), u("500"), u("--quiet")});
+                                              u("3"), u("--numbers"), u("02087654321"), u("--timeout"), u("500"), u("--quiet")});
     ASSERT_TRUE(waitUntil([&] { return pbxsim.state() == QProcess::NotRunning; }, 30000))
         << pbxsim.readAllStandardError().constData() << " reads " << reads;
     EXPECT_EQ(pbxsim.exitCode(), 1);
@@ -197,13 +197,13 @@ TEST(GathrenTcp, TwelfthConnectionReplacesTheLongestIdleAndIdleOnesAreClosed)
         clients.push_back(std::make_unique<PbxClient>());
         ASSERT_TRUE(clients.back()->connectTo(hotel.port()));
         const QByteArray record = demoRecord(i);
-        ASSERT_EQ(clients.back()->send(record), expectedAcknowledgement(record)) << "client " << i;
+        ASSERT_EQ(clients.back()->send(record), kDemoAcknowledgement) << "client " << i;
         acknowledged << callKey(record);
     }
     PbxClient twelfth;
     ASSERT_TRUE(twelfth.connectTo(hotel.port()));
     const QByteArray record = demoRecord(20);
-    EXPECT_EQ(twelfth.send(record), expectedAcknowledgement(record));
+    EXPECT_EQ(twelfth.send(record), kDemoAcknowledgement);
     acknowledged << callKey(record);
     EXPECT_TRUE(gathren.waitForOutput(u("关闭空闲最久的客户端"), 5000));
     EXPECT_TRUE(closedByPeer(*clients[0], 5000)) << "the first client was silent longest";
@@ -233,7 +233,7 @@ TEST(GathrenLifecycle, SecondCopyIsRefusedAndTheFirstGoesOn)
     PbxClient client;
     ASSERT_TRUE(client.connectTo(hotel.port()));
     const QByteArray record = demoRecord(0);
-    EXPECT_EQ(client.send(record), expectedAcknowledgement(record));
+    EXPECT_EQ(client.send(record), kDemoAcknowledgement);
     EXPECT_TRUE(first.running());
     EXPECT_EQ(first.stop(), 0);
 
@@ -330,6 +330,7 @@ protected:
         // " COM3 " with blanks around it is COM3.
         m_hotel->setConfig({{u("ComNumber"), u(" COM3 ")}, {u("ListenPort"), 0}});
         m_hotel->mapPort(u("COM3"), m_pty->servicePath());
+        m_hotel->setIni("Report", "isDebugMode", "y"); // every receive event logged
     }
 
     void startGathren()
@@ -339,12 +340,8 @@ protected:
         ASSERT_TRUE(m_gathren->waitForOutput(u("串口已打开"), 10000)) << s(m_gathren->output() + m_gathren->errors());
     }
 
-    // One burst, then a pause longer than the line's read interval.
-    void burst(const QByteArray &bytes)
-    {
-        ASSERT_TRUE(m_pty->write(bytes));
-        QThread::msleep(250);
-    }
+    // One burst, taken by gathren as a receive event of its own.
+    void burst(const QByteArray &bytes) { ASSERT_TRUE(sendBurst(*m_pty, *m_gathren, bytes)) << s(m_gathren->output()); }
 
     QStringList storedCommands()
     {

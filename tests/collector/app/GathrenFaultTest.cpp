@@ -136,7 +136,7 @@ void sendRange(PbxClient &pbx, GathrenProcess &gathren, int from, int to, QStrin
 {
     for (int i = from; i < to; ++i) {
         const QByteArray record = demoRecord(i);
-        ASSERT_EQ(pbx.send(record, msecs), expectedAcknowledgement(record)) << "record " << i << "\n" << s(gathren.output());
+        ASSERT_EQ(pbx.send(record, msecs), kDemoAcknowledgement) << "record " << i << "\n" << s(gathren.output());
         sent << callKey(record);
     }
 }
@@ -188,7 +188,7 @@ TEST_F(GathrenOutageTest, KilledWhileTheDatabaseIsAway)
             if (i == 5)
                 stopDatabase();
             const QByteArray record = demoRecord(i);
-            ASSERT_EQ(pbx.send(record), expectedAcknowledgement(record)) << i;
+            ASSERT_EQ(pbx.send(record), kDemoAcknowledgement) << i;
             sent << callKey(record);
         }
         gathren->kill();
@@ -214,15 +214,15 @@ TEST_F(GathrenOutageTest, SerialRecordsWhileTheDatabaseIsAwayAreStoredInOrderLat
     ASSERT_TRUE(pty.start(&error)) << s(error);
     m_hotel->setConfig({{u("ComNumber"), u("COM4")}, {u("ListenPort"), 0}});
     m_hotel->mapPort(u("COM4"), pty.servicePath());
+    m_hotel->setIni("Report", "isDebugMode", "y"); // every receive event logged
     GathrenProcess gathren(m_hotel->configDir(), work.path());
     gathren.start();
     ASSERT_TRUE(gathren.waitForOutput(u("串口已打开"), 10000)) << s(gathren.output() + gathren.errors());
 
     QStringList sent;
     auto burst = [&](int i) {
-        ASSERT_TRUE(pty.write(demoRecord(i) + "\r\n"));
+        ASSERT_TRUE(sendBurst(pty, gathren, demoRecord(i) + "\r\n")) << s(gathren.output());
         sent << QString::fromLatin1(demoRecord(i));
-        QThread::msleep(250);
     };
     burst(0);
     ASSERT_TRUE(waitUntil([&] { return m_hotel->journalRows() == 1; }, 10000)) << s(gathren.output());
@@ -365,7 +365,7 @@ TEST(GathrenSpool, RecordsArrivingTogetherShareOneSync)
     QStringList sent;
     for (int i = 0; i < 12; ++i) {
         burst += demoRecord(i) + "\r\n";
-        expected += expectedAcknowledgement(demoRecord(i));
+        expected += kDemoAcknowledgement;
         sent << callKey(demoRecord(i));
     }
     ASSERT_TRUE(pbx.write(burst));
@@ -376,6 +376,42 @@ TEST(GathrenSpool, RecordsArrivingTogetherShareOneSync)
     ASSERT_TRUE(hotel.waitJournal(12)) << s(gathren.output());
     EXPECT_EQ(hotel.journaledCalls(), sent);
     EXPECT_EQ(gathren.stop(), 0);
+}
+
+// A record the spool cannot keep (its disk full) is not acknowledged: the PBX, unanswered,
+// sends it again, and once the spool takes it the record is answered and posted, once.
+TEST(GathrenSpool, ARecordTheSpoolCannotKeepIsNotAcknowledged)
+{
+    DemoHotel hotel(DbType::Sqlite);
+    QTemporaryDir work;
+    const QString full = QDir(work.path()).filePath(u("spool-full"));
+    GathrenProcess gathren(hotel.configDir(), work.path());
+    gathren.setEnv(u("LD_PRELOAD"), QStringLiteral(SPOOL_FULL_SO));
+    gathren.setEnv(u("MORVATH_SPOOL_FULL"), full);
+    gathren.setEnv(u("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + u(":verify_asan_link_order=0"));
+    gathren.start();
+    ASSERT_TRUE(gathren.waitListening()) << s(gathren.output() + gathren.errors());
+
+    PbxClient pbx;
+    ASSERT_TRUE(pbx.connectTo(hotel.port()));
+    ASSERT_EQ(pbx.send(demoRecord(0) + "\r\n"), kDemoAcknowledgement);
+
+    QFile flag(full);
+    ASSERT_TRUE(flag.open(QIODevice::WriteOnly));
+    flag.close();
+    const QByteArray record = demoRecord(1) + "\r\n";
+    ASSERT_TRUE(pbx.write(record));
+    ASSERT_TRUE(gathren.waitForOutput(u("话单暂存失败"), 10000)) << s(gathren.output());
+    ASSERT_TRUE(QFile::remove(full));
+
+    EXPECT_EQ(pbx.send(record), kDemoAcknowledgement);
+    ASSERT_TRUE(hotel.waitJournal(2)) << s(gathren.output());
+    EXPECT_EQ(hotel.journaledCalls(), (QStringList{u("8201 2024-05-14 09:30:05"), u("8202 2024-05-14 09:31:42")}));
+    EXPECT_EQ(gathren.stop(), 0);
+    // Everything the PBX heard on the connection: one answer for each record kept, none for the
+    // sending the spool refused.
+    pbx.socket().waitForDisconnected(5000);
+    EXPECT_EQ(pbx.socket().readAll(), QByteArray());
 }
 
 // Two records in one read are two records; a piece whose connection closes before its line
@@ -395,10 +431,10 @@ TEST(GathrenTcpFraming, RecordsSharingAReadAndAPieceCutOffByItsConnection)
         const QByteArray first = demoRecord(0);
         const QByteArray second = demoRecord(1);
         ASSERT_TRUE(pbx.write(first + "\r\n" + second + "\r\n"));
-        EXPECT_EQ(pbx.readFor(26, 5000), expectedAcknowledgement(first) + expectedAcknowledgement(second));
+        EXPECT_EQ(pbx.readFor(26, 5000), kDemoAcknowledgement + kDemoAcknowledgement);
         acknowledged << callKey(first) << callKey(second);
         const QByteArray third = demoRecord(2);
-        EXPECT_EQ(pbx.send(third + "\r\n"), expectedAcknowledgement(third));
+        EXPECT_EQ(pbx.send(third + "\r\n"), kDemoAcknowledgement);
         acknowledged << callKey(third);
         // The connection drops two characters before the record's end.
         ASSERT_TRUE(pbx.write(cut.left(cut.size() - 2)));
@@ -412,7 +448,7 @@ TEST(GathrenTcpFraming, RecordsSharingAReadAndAPieceCutOffByItsConnection)
 
     PbxClient resend;
     ASSERT_TRUE(resend.connectTo(hotel.port()));
-    EXPECT_EQ(resend.send(cut + "\r\n"), expectedAcknowledgement(cut));
+    EXPECT_EQ(resend.send(cut + "\r\n"), kDemoAcknowledgement);
     acknowledged << callKey(cut);
     ASSERT_TRUE(hotel.waitJournal(4)) << s(gathren.output());
     EXPECT_EQ(hotel.journaledCalls(), acknowledged);
@@ -433,16 +469,13 @@ protected:
         ASSERT_TRUE(m_pty->start(&error)) << s(error);
         m_hotel->setConfig({{u("ComNumber"), u("COM4")}, {u("ListenPort"), 0}, {u("TingZWei"), stopBitsIndex}, {u("ComReceiveCs"), 1}});
         m_hotel->mapPort(u("COM4"), m_pty->servicePath());
+        m_hotel->setIni("Report", "isDebugMode", "y"); // every receive event logged
         m_gathren = std::make_unique<GathrenProcess>(m_hotel->configDir(), m_work.path());
         m_gathren->start();
         ASSERT_TRUE(m_gathren->waitForOutput(u("串口已打开"), 10000)) << s(m_gathren->output() + m_gathren->errors());
     }
 
-    void burst(const QByteArray &bytes)
-    {
-        ASSERT_TRUE(m_pty->write(bytes));
-        QThread::msleep(250);
-    }
+    void burst(const QByteArray &bytes) { ASSERT_TRUE(sendBurst(*m_pty, *m_gathren, bytes)) << s(m_gathren->output()); }
 
     QTemporaryDir m_work;
     std::unique_ptr<DemoHotel> m_hotel;
@@ -571,7 +604,7 @@ TEST(GathrenKill, KilledMidStreamAndStartedAgain)
         ASSERT_TRUE(pbx.connectTo(hotel.port()));
         for (; next < 12; ++next) {
             const QByteArray record = demoRecord(next);
-            ASSERT_EQ(pbx.send(record), expectedAcknowledgement(record)) << next;
+            ASSERT_EQ(pbx.send(record), kDemoAcknowledgement) << next;
             sent << callKey(record);
         }
         // The next record goes out and gathren dies before (or after) it has answered.
@@ -588,7 +621,7 @@ TEST(GathrenKill, KilledMidStreamAndStartedAgain)
     // The record that was not acknowledged is sent again, then the stream goes on.
     for (; next < 25; ++next) {
         const QByteArray record = demoRecord(next);
-        ASSERT_EQ(pbx.send(record), expectedAcknowledgement(record)) << next;
+        ASSERT_EQ(pbx.send(record), kDemoAcknowledgement) << next;
         if (next > 12)
             sent << callKey(record);
     }
@@ -636,7 +669,7 @@ TEST(GathrenKill, KilledWhileAGroupIsBeingCommitted)
         for (int c = 0; c < kClients; ++c) {
             QByteArray expected;
             for (int k = 0; k < kEach; ++k)
-                expected += expectedAcknowledgement(demoRecord(c + kClients * k));
+                expected += kDemoAcknowledgement;
             ASSERT_EQ(pbx[std::size_t(c)]->readFor(expected.size(), 10000), expected) << "client " << c << "\n" << s(gathren->output());
             for (int k = 0; k < kEach; ++k)
                 acknowledged << callKey(demoRecord(c + kClients * k));

@@ -39,29 +39,6 @@ ScopedEnv::~ScopedEnv()
         qunsetenv(m_name);
 }
 
-void ensureApp()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "gathren-tests";
-        static char *argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
-    }
-}
-
-bool waitUntil(const std::function<bool()> &condition, int msecs)
-{
-    ensureApp();
-    const QDeadlineTimer deadline(msecs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
-    return true;
-}
-
 quint16 freeTcpPort()
 {
     QTcpServer server;
@@ -81,17 +58,6 @@ QByteArray demoRecord(int i)
                              .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
                              .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     return text.toLatin1();
-}
-
-QByteArray expectedAcknowledgement(const QByteArray &record)
-{
-    const QByteArray taken = record.mid(8, 3).trimmed();
-    bool ok = false;
-    const int n = taken.toInt(&ok);
-    QByteArray sequence = ok ? QByteArray::number(n + 1) : taken;
-    if (ok && sequence.size() < 3)
-        sequence = sequence.rightJustified(3, '0');
-    return "R1010013" + sequence + "01";
 }
 
 QString callKey(const QByteArray &record)
@@ -277,6 +243,12 @@ bool GathrenProcess::waitForCount(const QString &text, qsizetype n, int msecs)
            && m_output.count(text) >= n;
 }
 
+qsizetype GathrenProcess::count(const QString &text)
+{
+    collect();
+    return m_output.count(text);
+}
+
 bool GathrenProcess::waitListening(int msecs)
 {
     return waitForOutput(QString::fromUtf8("等待客户端连接..."), msecs);
@@ -357,89 +329,19 @@ QByteArray PbxClient::readFor(qsizetype size, int msecs)
     return got;
 }
 
-QByteArray PbxClient::send(const QByteArray &record, int msecs)
+QByteArray PbxClient::send(const QByteArray &record, int msecs, qsizetype answerSize)
 {
     if (!write(record))
         return {};
-    return readFor(expectedAcknowledgement(record).size(), msecs);
+    return readFor(answerSize, msecs);
 }
 
-PtyPair::PtyPair(const QString &dir)
+bool sendBurst(PtyPair &pty, GathrenProcess &gathren, const QByteArray &bytes, int msecs)
 {
-    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(10);
-    m_a = QDir(dir).filePath(QStringLiteral("gathren-%1-a").arg(tag));
-    m_b = QDir(dir).filePath(QStringLiteral("pbx-%1-b").arg(tag));
-}
-
-PtyPair::~PtyPair()
-{
-    stop();
-}
-
-bool PtyPair::start(QString *error)
-{
-    m_socat.setProgram(QStringLiteral("socat"));
-    m_socat.setArguments({QStringLiteral("pty,raw,echo=0,link=") + m_a, QStringLiteral("pty,raw,echo=0,link=") + m_b});
-    m_socat.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_socat.start();
-    if (!m_socat.waitForStarted(5000)) {
-        *error = QStringLiteral("socat did not start: ") + m_socat.errorString();
-        return false;
-    }
-    if (!waitUntil([this] { return QFileInfo::exists(m_a) && QFileInfo::exists(m_b); }, 5000)) {
-        *error = QStringLiteral("socat made no pseudo-terminals");
-        return false;
-    }
-    m_fd = ::open(QFile::encodeName(m_b).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (m_fd < 0) {
-        *error = QStringLiteral("cannot open ") + m_b;
-        return false;
-    }
-    termios t{};
-    if (::tcgetattr(m_fd, &t) == 0) {
-        ::cfmakeraw(&t);
-        ::tcsetattr(m_fd, TCSANOW, &t);
-    }
-    return true;
-}
-
-void PtyPair::stop()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    if (m_socat.state() != QProcess::NotRunning) {
-        m_socat.terminate();
-        if (!m_socat.waitForFinished(3000)) {
-            m_socat.kill();
-            m_socat.waitForFinished(3000);
-        }
-    }
-}
-
-QByteArray PtyPair::read(qsizetype size, int msecs)
-{
-    QByteArray got;
-    const QDeadlineTimer deadline(msecs);
-    while (got.size() < size && m_fd >= 0) {
-        const qint64 left = deadline.remainingTime();
-        if (left <= 0)
-            break;
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(qMin<qint64>(left, 50))) > 0 && (p.revents & POLLIN)) {
-            char buf[4096];
-            const ssize_t n = ::read(m_fd, buf, sizeof buf);
-            if (n > 0)
-                got.append(buf, n);
-        }
-        QCoreApplication::processEvents();
-    }
-    return got;
-}
-
-bool PtyPair::write(const QByteArray &bytes)
-{
-    return m_fd >= 0 && ::write(m_fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+    // The debug line of a receive event: "... 原始话单：<the bytes received>".
+    const QString event = QString::fromUtf8("原始话单：");
+    const qsizetype before = gathren.count(event);
+    return pty.write(bytes) && gathren.waitForCount(event, before + 1, msecs);
 }
 
 namespace {

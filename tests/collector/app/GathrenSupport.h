@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Config.h"
+#include "PtyPair.h"
 #include "TestDb.h"
+#include "Wait.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -34,20 +36,15 @@ private:
     std::optional<QByteArray> m_old;
 };
 
-// The application object that event processing needs, made once.
-void ensureApp();
-
-// Polls condition until it holds or the deadline passes, running the event loop meanwhile.
-bool waitUntil(const std::function<bool()> &condition, int msecs);
-
 // A TCP port nobody listens on right now.
 quint16 freeTcpPort();
 
 // Record i of the demo PBX's layout ("8201 02087654321   2024/05/14 09:30:05 00:02:41"):
 // every i is a different call (its start moves on by 97 seconds), extensions 8201 to 8210.
 QByteArray demoRecord(int i);
-// "R1010013" + characters 9 to 11 plus one + "01", as the PBX expects it.
-QByteArray expectedAcknowledgement(const QByteArray &record);
+// What gathren answers to every demo record: they all dial 02087654321, whose characters 9 to
+// 11 of the record are "876".
+inline const QByteArray kDemoAcknowledgement = "R101001387701";
 
 // The demo hotel on a fresh database: the installation rows, the demo data, and the PBX
 // configuration pointed at a free TCP port (or at a serial port).
@@ -100,6 +97,8 @@ public:
     bool waitForOutput(const QString &text, int msecs);
     // Waits until the standard output holds text at least n times.
     bool waitForCount(const QString &text, qsizetype n, int msecs);
+    // How often the standard output holds text so far.
+    qsizetype count(const QString &text);
     // Waits for the TCP listener to be open.
     bool waitListening(int msecs = 10000);
     // Stops with the signal; returns the exit code (-1 when it did not end in time or crashed).
@@ -129,8 +128,8 @@ class PbxClient
 public:
     bool connectTo(quint16 port, int msecs = 5000);
     // Sends one record as one write and reads its acknowledgement: the bytes that arrive
-    // until `expected` bytes are there or the deadline passes.
-    QByteArray send(const QByteArray &record, int msecs = 10000);
+    // until answerSize bytes are there or the deadline passes.
+    QByteArray send(const QByteArray &record, int msecs = 10000, qsizetype answerSize = kDemoAcknowledgement.size());
     bool write(const QByteArray &bytes);
     QByteArray readFor(qsizetype size, int msecs);
     QTcpSocket &socket() { return m_socket; }
@@ -139,27 +138,10 @@ private:
     QTcpSocket m_socket;
 };
 
-// A pair of connected pseudo-terminals made by socat: gathren opens one end as its serial
-// port, the test plays the PBX on the other.
-class PtyPair
-{
-public:
-    explicit PtyPair(const QString &dir);
-    ~PtyPair();
-
-    QString servicePath() const { return m_a; }
-    QString pbxPath() const { return m_b; }
-    bool start(QString *error);
-    void stop();
-    QByteArray read(qsizetype size, int msecs);
-    bool write(const QByteArray &bytes);
-
-private:
-    QString m_a;
-    QString m_b;
-    QProcess m_socat;
-    int m_fd = -1;
-};
+// Writes one burst at the PBX end of the serial line and waits until gathren has taken it as a
+// receive event of its own, so that the next burst cannot join it. Gathren logs every receive
+// event with isDebugMode "y" in [Report] of Morvath.ini.
+bool sendBurst(PtyPair &pty, GathrenProcess &gathren, const QByteArray &bytes, int msecs = 10000);
 
 // A PostgreSQL cluster of the test's own, so that the test can stop the server under a
 // running gathren and start it again with its data.

@@ -263,8 +263,8 @@ TEST_P(HotelAsFoundTest, GathrenSaysWhatIsMissingThenCollectsOverTcpAndSerial)
         PbxClient pbx;
         ASSERT_TRUE(pbx.connectTo(port));
         for (int i = 1; i <= 6; ++i)
-            EXPECT_EQ(pbx.send(demoRecord(i)), expectedAcknowledgement(demoRecord(i))) << i;
-        EXPECT_EQ(pbx.send(demoRecord(1)), expectedAcknowledgement(demoRecord(1))); // sent again
+            EXPECT_EQ(pbx.send(demoRecord(i)), kDemoAcknowledgement) << i;
+        EXPECT_EQ(pbx.send(demoRecord(1)), kDemoAcknowledgement); // sent again
         EXPECT_TRUE(gathren.waitForCount(u("写入成功"), 7, 10000)) << s(gathren.output());
         EXPECT_EQ(gathren.stop(), 0);
     }
@@ -279,15 +279,14 @@ TEST_P(HotelAsFoundTest, GathrenSaysWhatIsMissingThenCollectsOverTcpAndSerial)
         const QString path = QDir(m_db->configDir()).filePath(u("Morvath.ini"));
         IniFile ini = IniFile::load(path);
         ini.setValue("Ports", "COM3", QFile::encodeName(pty.servicePath()));
+        ini.setValue("Report", "isDebugMode", "y"); // every receive event logged
         ini.save(path);
     }
     GathrenProcess gathren(m_db->configDir(), work.path());
     gathren.start();
     ASSERT_TRUE(gathren.waitForOutput(u("串口已打开"), 10000)) << s(gathren.output() + gathren.errors());
-    for (int i : {7, 8, 7, 9}) {
-        ASSERT_TRUE(pty.write(demoRecord(i) + "\r\n"));
-        QThread::msleep(250);
-    }
+    for (int i : {7, 8, 7, 9})
+        ASSERT_TRUE(sendBurst(pty, gathren, demoRecord(i) + "\r\n")) << s(gathren.output());
     ASSERT_TRUE(waitUntil([&] { return journalRows() == 2 + 6 + 4; }, 10000)) << s(gathren.output());
     EXPECT_EQ(gathren.stop(), 0);
 

@@ -7,6 +7,7 @@
 #include "RecordSpool.h"
 #include "SerialLink.h"
 #include "TcpLink.h"
+#include "Wait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,33 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
 namespace {
 
 QString u(const char *utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-void ensureApp()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "test_gathren_link";
-        static char *argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
-    }
-}
-
-bool waitUntil(const std::function<bool()> &condition, int msecs)
-{
-    const QDeadlineTimer deadline(msecs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 struct FramingCase
@@ -188,6 +171,64 @@ TEST(RecordSpool, GroupsAreKeptAndDoneTogether)
     EXPECT_EQ(again.keep(RecordSpool::Kind::Tcp, "8206 E"), 5u);
     again.popFront({3, 4, 5});
     EXPECT_TRUE(again.isEmpty());
+}
+
+// Points this process's open descriptor of a file at /dev/full for the life of the object: every
+// write to it fails as on a full disk, and the descriptor is as it was afterwards.
+class FullDisk
+{
+public:
+    explicit FullDisk(const QString &path)
+    {
+        std::error_code canonical;
+        const std::filesystem::path target = std::filesystem::canonical(path.toStdString(), canonical);
+        for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            if (std::filesystem::read_symlink(entry.path(), error) == target && !error) {
+                m_fd = std::stoi(entry.path().filename().string());
+                break;
+            }
+        }
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (m_fd < 0 || full < 0)
+            return;
+        m_saved = ::dup(m_fd);
+        ::dup2(full, m_fd);
+        ::close(full);
+    }
+    ~FullDisk()
+    {
+        if (m_saved >= 0) {
+            ::dup2(m_saved, m_fd);
+            ::close(m_saved);
+        }
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+    bool active() const { return m_saved >= 0; }
+
+private:
+    int m_fd = -1;
+    int m_saved = -1;
+};
+
+// A write that fails on the open spool keeps nothing, and the numbers it took are not handed
+// out again by the same spool: part of its line may be in the file.
+TEST(RecordSpool, AFailedWriteUsesUpItsNumbers)
+{
+    QTemporaryDir dir;
+    RecordSpool spool(dir.path());
+    spool.open();
+    EXPECT_EQ(spool.keep(RecordSpool::Kind::Tcp, "8201 A"), 1u);
+    {
+        const FullDisk full(spool.filePath());
+        ASSERT_TRUE(full.active());
+        EXPECT_THROW(spool.keepAll({{RecordSpool::Kind::Tcp, "8202 B"}, {RecordSpool::Kind::Tcp, "8203 C"}}), SpoolError);
+    }
+    EXPECT_EQ(spool.size(), 1);
+    EXPECT_EQ(spool.keep(RecordSpool::Kind::Tcp, "8204 D"), 4u);
+    spool.popFront({1, 4});
+    EXPECT_TRUE(spool.isEmpty());
 }
 
 TEST(RecordSpool, DropsLinesThatDoNotCheckAndKeepsTheRest)
