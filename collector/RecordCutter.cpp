@@ -1,6 +1,7 @@
 #include "RecordCutter.h"
 
 #include "CivilTime.h"
+#include "RecordChecks.h"
 #include "Rating.h"
 #include "RecordText.h"
 #include "WorkingContext.h"
@@ -79,6 +80,8 @@ QString callTimeSeconds(const QString &h, const QString &m, const QString &s)
     const qint64 hours = callTimePart(h);
     const qint64 minutes = callTimePart(m);
     const qint64 seconds = callTimePart(s);
+    if (const auto refused = CallTimePartsRefusal(hours, minutes, seconds))
+        throw RecordCutError(*refused);
     return QString::number(hours * 3600 + minutes * 60 + seconds);
 }
 

@@ -1,6 +1,7 @@
 #include "RecordParser.h"
 
 #include "Gbk.h"
+#include "RecordChecks.h"
 #include "RecordText.h"
 #include "ServiceLog.h"
 #include "WorkingContext.h"
@@ -112,6 +113,7 @@ ParseResult RecordParser::parsePositions(const QString &text, bool fromLink)
 
     result.call = CutByPosition(m_rule, record, now(), CutPurpose::Service);
     result.call.number = DialledNumber(result.call.number);
+    refuseImplausible(result.call);
     if (skipInternal(record, result.call, result)) {
         if (result.outcome == ParseResult::Outcome::Skipped)
             answerSkipped();
@@ -160,11 +162,18 @@ ParseResult RecordParser::parseFields(const QString &text, bool fromLink)
     }
     result.call = CutByFields(m_rule, fields, CutPurpose::Service, now());
     result.call.number = DialledNumber(result.call.number);
+    refuseImplausible(result.call);
     if (skipInternal(text, result.call, result))
         return result;
     logCall(result.call);
     m_log.append(post(result.call, result) ? u("写入成功") : u("计算话费出错!"));
     return result;
+}
+
+void RecordParser::refuseImplausible(const CutCall &call) const
+{
+    if (const auto refused = CutCallRefusal(call, m_settings.maxCallSeconds))
+        throw RecordCutError(*refused);
 }
 
 void RecordParser::logCall(const CutCall &call)

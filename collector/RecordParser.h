@@ -48,8 +48,9 @@ public:
     // Without a column rule every number of the rule reads 0.
     RecordParser(const ServiceSettings &settings, ServiceLog &log, PostFn post, SerialWrite serialWrite = {}, Clock clock = {});
 
-    // Failures of posting are caught and logged. A record that cannot be cut throws
-    // RecordCutError, with nothing posted.
+    // Failures of posting are caught and logged. A record that cannot be cut, or whose call
+    // may not be charged (a control character, a value longer than its column, an implausible
+    // duration), throws RecordCutError, with nothing posted.
     // fromLink: the record comes from the PBX link, where the rule's header lines stand at the
     // start; a kept record taken again is never one of them.
     ParseResult ParseRecord(const QString &text, bool fromLink = true);
@@ -72,6 +73,8 @@ private:
     bool skipInternal(const QString &record, const CutCall &call, ParseResult &result);
     ParseResult parsePositions(const QString &text, bool fromLink);
     ParseResult parseFields(const QString &text, bool fromLink);
+    // A call that may not be charged (see RecordChecks.h) throws RecordCutError with the reason.
+    void refuseImplausible(const CutCall &call) const;
     void logCall(const CutCall &call);
     // Runs PostCall; false with the reason when it fails.
     bool post(const CutCall &call, ParseResult &result);

@@ -1,5 +1,6 @@
 #include "ServiceSettings.h"
 
+#include "Config.h"
 #include "db/SqlQuery.h"
 
 #include <QSqlRecord>
@@ -165,6 +166,10 @@ ServiceSettings ReadServiceSettings(const QSqlDatabase &db)
         s.pbxModel = textColumn(q, "PBXfst");
     }
     s.rule = ReadColumnRule(db, s.pbxModel);
+    bool ok = false;
+    const qint64 most = ReadIniValue(QStringLiteral("Gathren"), QStringLiteral("MaxCallSeconds"), IniMissing::Empty).trimmed().toLongLong(&ok);
+    if (ok && most > 0)
+        s.maxCallSeconds = most;
     return s;
 }
 

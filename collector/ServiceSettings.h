@@ -61,6 +61,8 @@ struct ServiceSettings
     QString pbxModel;
     // Nothing when Tel_HuaDanRule has no row for the model.
     std::optional<ColumnRule> rule;
+    // The longest call charged ([Gathren] MaxCallSeconds of Morvath.ini, default 24 hours).
+    qint64 maxCallSeconds = 24 * 3600;
 
     bool positionMode() const { return parseMode == QStringLiteral("0"); }
 };

@@ -3,6 +3,10 @@
 #include "SerialLineLoss.h"
 
 #include <QDeadlineTimer>
+#include <QThread>
+
+#include <sys/ioctl.h>
+#include <termios.h>
 
 namespace {
 
@@ -38,6 +42,7 @@ ControlPort::ControlPort(QObject *parent)
             m_retry.stop();
     });
     WatchForLostDevice(m_port, this, [this](const QString &reason) { lose(reason); });
+    connect(&m_port, &QSerialPort::bytesWritten, this, [this](qint64 n) { m_written += n; });
     connect(&m_port, &QSerialPort::readyRead, this, [this] {
         const QByteArray bytes = m_port.readAll();
         if (!bytes.isEmpty())
@@ -95,6 +100,7 @@ bool ControlPort::tryOpen()
 void ControlPort::lose(const QString &reason)
 {
     m_port.close();
+    m_queued = m_written; // what was still queued is gone
     emit logLine(u("串口断开: %1: %2；%3").arg(m_line.describe(), reason, retryText()));
     m_lastFailure = reason;
     emit openChanged(false);
@@ -111,6 +117,7 @@ void ControlPort::close(int flushMsecs)
     if (flushMsecs > 0)
         waitForWritten(flushMsecs);
     m_port.close();
+    m_queued = m_written;
     emit logLine(u("串口已关闭: %1").arg(m_line.describe()));
     emit openChanged(false);
 }
@@ -124,7 +131,38 @@ bool ControlPort::send(const QByteArray &bytes)
 {
     if (!m_port.isOpen())
         return false;
-    return m_port.write(bytes) == bytes.size();
+    if (m_port.write(bytes) != bytes.size())
+        return false;
+    m_queued += bytes.size();
+    return true;
+}
+
+bool ControlPort::drained() const
+{
+    if (!m_port.isOpen())
+        return m_queued == m_written;
+    if (m_port.bytesToWrite() > 0)
+        return false;
+    int queued = 0;
+    // The driver's own queue: bytes written to it may still wait for the line.
+    if (::ioctl(m_port.handle(), TIOCOUTQ, &queued) != 0)
+        return true;
+    return queued == 0;
+}
+
+bool ControlPort::waitDrained()
+{
+    // Ten bits a character at the line's speed, and a second more.
+    const qint64 bytes = m_port.isOpen() ? m_port.bytesToWrite() : 0;
+    const QDeadlineTimer deadline(1000 + bytes * 10000 / qMax(1, m_line.baudRate));
+    if (!waitForWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
+        return false;
+    while (m_port.isOpen() && !drained()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return m_port.isOpen();
 }
 
 qint64 ControlPort::bytesToWrite() const

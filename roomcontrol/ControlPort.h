@@ -48,6 +48,17 @@ public:
     // Waits until everything queued is written, at most msecs; returns whether it was.
     bool waitForWritten(int msecs);
 
+    // The bytes handed over since the program started, and of them the bytes the port has
+    // written to the line. What was queued when the line went away is discarded and counts
+    // as neither.
+    qint64 queuedTotal() const { return m_queued; }
+    qint64 writtenTotal() const { return m_written; }
+    // Whether everything handed over has left: written, and out of the driver's queue.
+    bool drained() const;
+    // Waits for that, long enough for the queued bytes at the line's speed; false when they did
+    // not leave in time or the line went away.
+    bool waitDrained();
+
 signals:
     void received(const QByteArray &bytes);
     void logLine(const QString &line);
@@ -64,4 +75,6 @@ private:
     SerialLineOpener m_opener;
     bool m_wanted = false;
     QString m_lastFailure;
+    qint64 m_queued = 0;
+    qint64 m_written = 0;
 };

@@ -85,6 +85,13 @@ ControlLineSettings readControlLineSettings(const QSqlDatabase &db)
 
 PollResult ControlTable::PollControlTable(const QSqlDatabase &db, const Send &send, const Log &log)
 {
+    ControlLine line;
+    line.send = [&send](const QString &, int, const QString &command) { return send(command); };
+    return PollControlTable(db, line, log);
+}
+
+PollResult ControlTable::PollControlTable(const QSqlDatabase &db, const ControlLine &line, const Log &log)
+{
     PollResult result;
 
     // A fresh snapshot of the pending rows on every poll; rows added meanwhile wait for the next.
@@ -121,16 +128,26 @@ PollResult ControlTable::PollControlTable(const QSqlDatabase &db, const Send &se
                         .arg(row.roomId, code, row.eventTime.isNull() ? u("(空)") : row.eventTime.toString()));
             }
         }
+        const QString key = row.roomId + QLatin1Char('\x1f') + row.opMode + QLatin1Char('\x1f') + row.showOrder.toString()
+                            + QLatin1Char('\x1f') + row.eventTime.toString();
         if (sendable) {
-            for (const QString &command : RoomCommands::commandsFor(code, row.phone, wakeTime)) {
-                if (!send(command)) {
+            const QStringList commands = RoomCommands::commandsFor(code, row.phone, wakeTime);
+            for (int i = line.alreadySent ? line.alreadySent(key) : 0; i < commands.size(); ++i) {
+                if (!line.send(key, i, commands[i])) {
                     result.interrupted = true;
                     return result;
                 }
                 ++result.commands;
             }
+            // Marked only once its commands have left: a line lost before leaves it pending.
+            if (line.drained && !line.drained()) {
+                result.interrupted = true;
+                return result;
+            }
         }
         markProcessed(db, row);
+        if (line.marked)
+            line.marked(key);
         ++result.marked;
     }
     return result;

@@ -29,9 +29,25 @@ struct PollResult
     bool interrupted = false; // the line refused a command; the rest of the rows wait
 };
 
+// The line as a poll uses it, for a line that says when its bytes have left the port.
+struct ControlLine
+{
+    // Hands command `index` of the row named `row` to the line; false when the line refuses it.
+    std::function<bool(const QString &row, int index, const QString &command)> send;
+    // How many of the row's first commands left the port at an earlier poll (the row stayed
+    // pending): they are not sent again.
+    std::function<int(const QString &row)> alreadySent;
+    // Waits until everything handed over has left the port; false when it did not in time or
+    // the line went away.
+    std::function<bool()> drained;
+    // The row is marked processed: what was sent for it can be forgotten.
+    std::function<void(const QString &row)> marked;
+};
+
 // One poll of the front desk's command table: every pending row, in showorder order, becomes
 // its commands, each handed to `send` at once (without waiting for the PBX), and the row is then
-// marked processed. Codes the PBX has no commands for are only marked. A wake-up row whose time
+// marked processed. With a ControlLine a row is marked only once its commands have left the
+// port; a row whose commands did not leave stays pending and the poll stops there. Codes the PBX has no commands for are only marked. A wake-up row whose time
 // cannot be read is marked with a log line, so that it never holds back the rows after it.
 // When `send` refuses a command (the line is down), the poll stops and that row stays pending.
 // Database failures throw DbError; the rows marked before stay marked.
@@ -43,4 +59,5 @@ public:
     using Log = std::function<void(const QString &line)>;
 
     static PollResult PollControlTable(const QSqlDatabase &db, const Send &send, const Log &log);
+    static PollResult PollControlTable(const QSqlDatabase &db, const ControlLine &line, const Log &log);
 };

@@ -25,6 +25,9 @@ KestromService::KestromService(TPubDM &dm, const Options &options, QObject *pare
     connect(&m_port, &ControlPort::openChanged, this, [this](bool open) {
         if (open)
             m_portRefused = false;
+        // What had not been written when the line went away did not leave: sent again later.
+        const qint64 written = m_port.writtenTotal();
+        m_sent.removeIf([written](const SentCommand &c) { return c.end > written; });
     });
     m_timer.setInterval(options.pollIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &KestromService::WaiterOnDutyTimerTimer);
@@ -133,13 +136,17 @@ void KestromService::WaiterOnDutyTimerTimer()
         if (!loadSettings(&error))
             return;
     }
-    // Rows worked off while the line is down would lose their commands: they wait.
-    if (!m_port.isOpen())
+    // Rows worked off while the line is down would lose their commands: they wait. So do they
+    // while the line has not yet sent what it was given.
+    if (!m_port.isOpen() || !m_port.drained())
         return;
     try {
-        const PollResult r = ControlTable::PollControlTable(
-            m_dm.AdoConn(), [this](const QString &command) { return SendText(command); },
-            [this](const QString &line) { emit logLine(line); });
+        ControlLine line;
+        line.send = [this](const QString &row, int index, const QString &command) { return sendRowCommand(row, index, command); };
+        line.alreadySent = [this](const QString &row) { return alreadySent(row); };
+        line.drained = [this] { return m_port.waitDrained(); };
+        line.marked = [this](const QString &row) { m_sent.removeIf([&row](const SentCommand &c) { return c.row == row; }); };
+        const PollResult r = ControlTable::PollControlTable(m_dm.AdoConn(), line, [this](const QString &text) { emit logLine(text); });
         m_lastPollError.clear();
         if (r.interrupted && !m_portRefused) {
             m_portRefused = true;
@@ -161,4 +168,20 @@ bool KestromService::SendText(const QString &text)
 {
     emit commandSent(text);
     return m_port.send(RoomCommands::toLine(text));
+}
+
+bool KestromService::sendRowCommand(const QString &row, int index, const QString &command)
+{
+    if (!SendText(command))
+        return false;
+    m_sent.append({row, index, m_port.queuedTotal()});
+    return true;
+}
+
+int KestromService::alreadySent(const QString &row) const
+{
+    int n = 0;
+    for (const SentCommand &c : m_sent)
+        n += c.row == row ? 1 : 0;
+    return n;
 }

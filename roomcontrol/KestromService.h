@@ -57,6 +57,9 @@ private:
     void reconnect();
     bool loadSettings(QString *error);
     bool SendText(const QString &text);
+    // One command of a pending row for the line; remembered until the row is marked.
+    bool sendRowCommand(const QString &row, int index, const QString &command);
+    int alreadySent(const QString &row) const;
 
     TPubDM &m_dm;
     Options m_options;
@@ -68,4 +71,13 @@ private:
     QString m_lastSettingsError;
     QString m_portStartFailure;
     QString m_lastPollError;
+    // The commands of rows not yet marked that were handed to the line: a command is sent once,
+    // even when its row stays pending because the line went away before the others left.
+    struct SentCommand
+    {
+        QString row;
+        int index = 0;
+        qint64 end = 0; // where its bytes end in what the line was handed
+    };
+    QList<SentCommand> m_sent;
 };

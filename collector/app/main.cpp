@@ -37,14 +37,26 @@ const char *const kHelp = R"(usage: gathren [--headless] [--config-dir DIR] [--s
                     of [Gathren] in Morvath.ini, else the folder "spool" beside it)
 
 [Gathren] of Morvath.ini also takes IdleSeconds (a TCP connection silent this long is
-closed; default 300, 0 never) and DbWaitSeconds (the longest a statement may wait for the
-database before the records wait in the spool; default 30).
+closed; default 300, 0 never), DbWaitSeconds (the longest a statement may wait for the
+database before the records wait in the spool, and a longer wait is logged; default 30) and
+MaxCallSeconds (the longest call charged; default 86400).
 
 Exit status: 0 after a stop, 1 when another copy runs or the database cannot be reached,
-2 for a wrong command line, 3 when the PBX model has no column rule.
+2 for a wrong command line, 3 when the PBX model has no column rule, 4 when the spool
+cannot be opened.
 )";
 
 constexpr int kExitNoColumnRule = 3;
+constexpr int kExitNoSpool = 4;
+
+int startExitCode(GathrenService::Start start)
+{
+    if (start == GathrenService::Start::End)
+        return kExitNoColumnRule;
+    if (start == GathrenService::Start::NoSpool)
+        return kExitNoSpool;
+    return 0;
+}
 
 QTextStream &out()
 {
@@ -136,7 +148,6 @@ int main(int argc, char *argv[])
     GathrenService service(PubDM, options);
     StopSignals stopSignals;
     int result = 0;
-    bool noRule = false;
 
     if (headless) {
         QObject::connect(&service.log(), &ServiceLog::lineAppended, &printLine);
@@ -151,21 +162,21 @@ int main(int argc, char *argv[])
             QCoreApplication::quit();
         });
         printLine(u("话单采集服务启动 (配置文件 %1, 暂存目录 %2)").arg(Config::connectionFilePath(), options.spoolDirectory));
-        noRule = service.FormCreate() == GathrenService::Start::End;
-        if (!noRule)
+        const int ended = startExitCode(service.FormCreate());
+        if (ended == 0)
             result = app->exec();
         service.stop();
         printLine(u("话单采集服务已停止"));
-        return noRule ? kExitNoColumnRule : result;
+        return ended != 0 ? ended : result;
     }
 
     QApplication::setQuitOnLastWindowClosed(false);
     TfrmGathren frmGathren(service, PubDM);
     QObject::connect(&frmGathren, &TfrmGathren::programEndRequested, app.get(), &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &frmGathren, &TfrmGathren::stopService);
-    noRule = frmGathren.FormCreate() == GathrenService::Start::End;
-    if (!noRule)
+    const int ended = startExitCode(frmGathren.FormCreate());
+    if (ended == 0)
         result = app->exec();
     service.stop();
-    return noRule ? kExitNoColumnRule : result;
+    return ended != 0 ? ended : result;
 }

@@ -54,6 +54,8 @@ GathrenService::GathrenService(TPubDM &dm, Options options, QObject *parent)
     connect(&m_tcp, &TcpLink::incompleteRecord, this, &GathrenService::onTcpIncomplete);
     connect(&m_serial, &SerialLink::pieceReceived, this, &GathrenService::onSerialPiece);
     connect(&m_serial, &SerialLink::logLine, &m_log, &ServiceLog::append);
+    m_waitWatch.setInterval(1000);
+    connect(&m_waitWatch, &QTimer::timeout, this, &GathrenService::watchPostingWait);
 }
 
 GathrenService::~GathrenService()
@@ -102,6 +104,11 @@ GathrenService::Start GathrenService::FormCreate()
         emit trayIconWanted();
         // 12. The PBX link.
         openLink();
+    } catch (const SpoolError &e) {
+        // Without a spool no record can be taken: the service cannot go on.
+        m_log.append(u("暂存文件无法打开,服务无法接收话单,程序退出: ") + e.message());
+        note(NoteKind::Error, e.message());
+        return Start::NoSpool;
     } catch (const std::exception &e) {
         // The failing step is reported; the later steps are skipped.
         note(NoteKind::Error, messageOf(e));
@@ -143,6 +150,26 @@ void GathrenService::createWorker()
     connect(this, &GathrenService::spoolGrew, m_worker, &PostingWorker::spoolGrew);
     m_postingThread.start();
     QMetaObject::invokeMethod(m_worker, &PostingWorker::start, Qt::QueuedConnection);
+    if (m_options.dbWaitSeconds > 0)
+        m_waitWatch.start();
+}
+
+void GathrenService::watchPostingWait()
+{
+    const qint64 since = m_worker ? m_worker->waitingSince() : 0;
+    if (since == 0) {
+        if (m_nextWaitReport > 0)
+            m_log.append(u("数据库已响应,话单继续写入"));
+        m_nextWaitReport = 0;
+        return;
+    }
+    const qint64 waited = (PostingWorker::steadyMs() - since) / 1000;
+    if (waited < m_options.dbWaitSeconds || (m_nextWaitReport > 0 && waited < m_nextWaitReport))
+        return;
+    m_log.append(u("数据库已%1秒无响应(DbWaitSeconds=%2),话单照常接收并暂存在本地,数据库响应后写入")
+                     .arg(waited)
+                     .arg(m_options.dbWaitSeconds));
+    m_nextWaitReport = waited + 60;
 }
 
 void GathrenService::openLink()
@@ -153,6 +180,8 @@ void GathrenService::openLink()
         m_spoolOpen = true;
         if (damaged > 0)
             m_log.append(u("暂存文件中有%1行已损坏,已略去: %2").arg(damaged).arg(m_spool.filePath()));
+        if (!m_spool.compactionFailure().isEmpty())
+            m_log.append(u("暂存文件无法整理(磁盘空间不足?),按原样使用: ") + m_spool.compactionFailure());
         if (!m_spool.isEmpty()) {
             m_log.append(u("暂存文件中有%1张话单待写入数据库").arg(m_spool.size()));
             emit spoolGrew();
@@ -184,6 +213,7 @@ void GathrenService::stop()
     if (m_stopped)
         return;
     m_stopped = true;
+    m_waitWatch.stop();
     // What arrived is kept and answered while the connections are still open.
     keepArrivals();
     try {
@@ -270,7 +300,7 @@ void GathrenService::keepArrivals()
     } catch (const std::exception &e) {
         // Not acknowledged: the PBX sends them again.
         for (const Arrival &a : arrivals)
-            m_log.append(u("话单暂存失败: ") + messageOf(e) + u(": ") + StorableRecordText(fromGbk(a.record.record)));
+            m_log.append(u("话单暂存失败,未应答,交换机将重发: ") + messageOf(e) + u(": ") + StorableRecordText(fromGbk(a.record.record)));
         return;
     }
     emit spoolGrew();

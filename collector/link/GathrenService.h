@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -53,6 +54,8 @@ public:
         Running,    // every step done
         StepFailed, // a step failed: reported, the later steps skipped, the service runs on
         End,        // no column rule for the PBX model: the program ends
+        NoSpool,    // the spool cannot be opened: no record could be kept, the program ends
+                    // (non-zero, so that the service manager starts it again)
     };
 
     GathrenService(TPubDM &dm, Options options, QObject *parent = nullptr);
@@ -106,6 +109,9 @@ private:
     // Syncs the records of the pass to the spool and then answers them. When that fails, none
     // of them is acknowledged and each is logged as not kept.
     void keepArrivals();
+    // Once a second: a wait of the posting side on the database longer than dbWaitSeconds is
+    // logged while it lasts (once a minute), and its end once.
+    void watchPostingWait();
 
     struct Arrival
     {
@@ -133,4 +139,6 @@ private:
     bool m_gathering = false;
     bool m_spoolOpen = false;
     bool m_stopped = false;
+    QTimer m_waitWatch;
+    qint64 m_nextWaitReport = 0; // seconds of the wait at which it is reported; 0 none reported
 };

@@ -1,6 +1,7 @@
 #include "PostingWorker.h"
 
 #include "Gbk.h"
+#include "RecordChecks.h"
 #include "RecordText.h"
 #include "ServiceLog.h"
 #include "db/DbError.h"
@@ -10,6 +11,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <chrono>
 #include <optional>
 
 namespace {
@@ -22,6 +24,23 @@ QString u(const char *utf8)
 // How many spooled records one pass hands to the database before the event loop has its turn.
 constexpr int kBatch = 200;
 
+// Marks the database work of its scope as in hand, for the receiving side to watch.
+class Waiting
+{
+public:
+    explicit Waiting(std::atomic<qint64> &since)
+        : m_since(since)
+    {
+        m_since = PostingWorker::steadyMs();
+    }
+    ~Waiting() { m_since = 0; }
+    Waiting(const Waiting &) = delete;
+    Waiting &operator=(const Waiting &) = delete;
+
+private:
+    std::atomic<qint64> &m_since;
+};
+
 } // namespace
 
 PostingWorker::PostingWorker(Setup setup, RecordSpool &spool, ServiceLog &log, CollectorHooks hooks)
@@ -32,6 +51,11 @@ PostingWorker::PostingWorker(Setup setup, RecordSpool &spool, ServiceLog &log, C
     , m_connectionName(QStringLiteral("gathren-posting-") + QUuid::createUuid().toString(QUuid::Id128).left(8))
 {
     m_groupLimit = qMax(1, m_setup.groupSize);
+}
+
+qint64 PostingWorker::steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 PostingWorker::~PostingWorker()
@@ -57,6 +81,7 @@ bool PostingWorker::connectDatabase()
 {
     if (m_core)
         return true;
+    const Waiting waiting(m_waitingSince);
     try {
         const QSqlDatabase db = Database::open(m_setup.database, m_connectionName, Database::Create::No, m_setup.waits);
         CollectorHooks hooks = m_hooks;
@@ -138,6 +163,7 @@ void PostingWorker::workOffSpool()
         return;
     if (m_away) {
         // A connection that went bad while the server was away is opened afresh.
+        const Waiting waiting(m_waitingSince);
         Database::reopen(QSqlDatabase::database(m_connectionName, false));
     }
     for (int taken = 0; taken < kBatch && !m_spool.isEmpty();) {
@@ -161,7 +187,12 @@ bool PostingWorker::postNext(int most, int *taken, QString *why)
     const QList<RecordSpool::Entry> entries = m_spool.front(qMin(most, m_groupLimit));
     if (entries.isEmpty())
         return true;
-    if (!post(entries, why)) {
+    bool posted = false;
+    {
+        const Waiting waiting(m_waitingSince);
+        posted = post(entries, why);
+    }
+    if (!posted) {
         // The group is taken again one record at a time until one commits: a record that
         // spoils every group it is in cannot hold back the records before it.
         m_groupLimit = 1;
@@ -180,8 +211,15 @@ bool PostingWorker::postNext(int most, int *taken, QString *why)
     } catch (const SpoolError &e) {
         m_log.append(u("话单暂存文件写入失败: ") + e.message());
         *why = e.message();
+        scheduleRetry(); // posting goes on, whatever the spool's disk does
         return false;
     }
+    // Done lines that could not be written hold nothing up: after a restart those records
+    // are handed to the database again, which knows them. Said once while it lasts.
+    const QString doneFailure = m_spool.doneLinesFailure();
+    if (!doneFailure.isEmpty() && !m_doneLinesFailing)
+        m_log.append(u("暂存文件无法记下已入库的话单(磁盘空间不足?),继续入库: ") + doneFailure);
+    m_doneLinesFailing = !doneFailure.isEmpty();
     *taken += int(entries.size());
     return true;
 }
@@ -218,6 +256,11 @@ bool PostingWorker::take(const RecordSpool::Entry &entry, QString *why)
         switch (entry.kind) {
         case RecordSpool::Kind::Serial:
             try {
+                // What no database keeps as it stands is kept with its reason on every one.
+                if (const auto refused = StoredTextRefusal(record)) {
+                    m_core->keepRefused(record, *refused, RecordSource::Serial);
+                    break;
+                }
                 // In a group, a savepoint of its own: a refused insert must not spoil the
                 // transaction that keeps it.
                 std::optional<Transaction> own;
@@ -278,5 +321,6 @@ void PostingWorker::tick()
 {
     if (m_finished || !connectDatabase())
         return;
+    const Waiting waiting(m_waitingSince);
     m_core->timerTick();
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -62,6 +63,11 @@ public:
     // Stops the timers and closes the connection; the records still in the spool stay there.
     void finish();
 
+    // When the database work in hand began (milliseconds of the steady clock), 0 while none
+    // is: the receiving side reports a wait longer than it should be. Read from any thread.
+    qint64 waitingSince() const { return m_waitingSince.load(); }
+    static qint64 steadyMs();
+
 signals:
     // A failure the operator is shown (a record that cannot be cut).
     void failure(const QString &text);
@@ -98,5 +104,7 @@ private:
     bool m_away = false;     // the database did not answer at the last attempt
     bool m_backlog = false;  // the spool held records from an outage or an earlier run
     bool m_working = false;
+    bool m_doneLinesFailing = false;
+    std::atomic<qint64> m_waitingSince{0}; // the spool's done lines could not be written
     bool m_finished = false;
 };

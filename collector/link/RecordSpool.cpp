@@ -34,6 +34,40 @@ QByteArray kindTag(RecordSpool::Kind kind)
     return " T ";
 }
 
+// One line of the file, read back: a record or a done line.
+struct Line
+{
+    bool done = false;
+    RecordSpool::Entry entry;
+};
+
+std::optional<Line> parseLine(const QByteArray &line)
+{
+    const qsizetype crcAt = line.lastIndexOf(' ');
+    if (crcAt <= 0)
+        return std::nullopt;
+    const QByteArray body = line.left(crcAt);
+    bool ok = false;
+    const quint32 crc = line.mid(crcAt + 1).toUInt(&ok, 16);
+    if (!ok || crc != Crc32(body))
+        return std::nullopt;
+    const QList<QByteArray> f = body.split(' ');
+    const quint64 number = f.value(1).toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    Line parsed;
+    parsed.entry.number = number;
+    if (f.size() == 2 && f[0] == "D") {
+        parsed.done = true;
+        return parsed;
+    }
+    if (f.size() != 4 || f[0] != "R" || (f[2] != "T" && f[2] != "S" && f[2] != "I"))
+        return std::nullopt;
+    parsed.entry.kind = f[2] == "T" ? RecordSpool::Kind::Tcp : f[2] == "S" ? RecordSpool::Kind::Serial : RecordSpool::Kind::Incomplete;
+    parsed.entry.record = QByteArray::fromBase64(f[3]);
+    return parsed;
+}
+
 void syncDirectory(const QString &directory)
 {
     const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -111,6 +145,7 @@ int RecordSpool::open()
     m_nextNumber = 1;
     int damaged = 0;
     bool needsRewrite = false;
+    qint64 wholeLines = -1; // where the last whole line ends, when a piece follows it
     QFile file(m_path);
     const bool existed = file.exists();
     if (existed) {
@@ -123,39 +158,61 @@ int RecordSpool::open()
             const QByteArray &line = lines[i];
             if (line.isEmpty())
                 continue;
-            const qsizetype crcAt = line.lastIndexOf(' ');
-            bool ok = crcAt > 0;
-            const QByteArray body = ok ? line.left(crcAt) : QByteArray();
-            if (ok) {
-                const quint32 crc = line.mid(crcAt + 1).toUInt(&ok, 16);
-                ok = ok && crc == Crc32(body);
+            std::optional<Line> parsed = parseLine(line);
+            if (!parsed) {
+                // A piece left by a write cut short, and perhaps a whole line appended behind it.
+                ++damaged;
+                needsRewrite = true;
+                for (qsizetype at = 1; !parsed && at + 1 < line.size(); ++at) {
+                    if ((line[at] == 'R' || line[at] == 'D') && line[at + 1] == ' ')
+                        parsed = parseLine(line.mid(at));
+                }
+                if (!parsed)
+                    continue;
             }
-            const QList<QByteArray> f = body.split(' ');
-            quint64 number = 0;
-            if (ok)
-                number = f.value(1).toULongLong(&ok);
-            if (ok && f.size() == 4 && f[0] == "R" && (f[2] == "T" || f[2] == "S" || f[2] == "I")) {
-                const Kind kind = f[2] == "T" ? Kind::Tcp : f[2] == "S" ? Kind::Serial : Kind::Incomplete;
-                m_pending.push_back({number, kind, QByteArray::fromBase64(f[3])});
-                m_nextNumber = qMax(m_nextNumber, number + 1);
-            } else if (ok && f.size() == 2 && f[0] == "D") {
+            if (parsed->done) {
+                const quint64 number = parsed->entry.number;
                 std::erase_if(m_pending, [number](const Entry &e) { return e.number == number; });
                 needsRewrite = true;
             } else {
-                ++damaged;
-                needsRewrite = true;
+                m_nextNumber = qMax(m_nextNumber, parsed->entry.number + 1);
+                m_pending.push_back(std::move(parsed->entry));
             }
         }
         // A file whose last line was cut short needs no more than the rewrite below.
-        if (!all.isEmpty() && !all.endsWith('\n'))
+        if (!all.isEmpty() && !all.endsWith('\n')) {
             needsRewrite = true;
+            wholeLines = all.lastIndexOf('\n') + 1;
+        }
     }
 
-    if (!existed || needsRewrite)
-        rewrite();
+    m_compactionFailure.clear();
+    bool compacted = false;
+    if (!existed || needsRewrite) {
+        try {
+            rewrite();
+            compacted = true;
+        } catch (const SpoolError &e) {
+            // A full disk: the file stays as it is, and is read the same way at the next start.
+            if (!existed)
+                throw;
+            m_compactionFailure = e.message();
+        }
+    }
     m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (m_fd < 0)
         throw SpoolError(errnoText(QStringLiteral("opening"), m_path));
+    // Not compacted: a piece at the end is cut off, so that the next line starts on its own.
+    if (!compacted && wholeLines >= 0 && ::ftruncate(m_fd, wholeLines) != 0) {
+        const SpoolError error(errnoText(QStringLiteral("cutting back"), m_path));
+        ::close(m_fd);
+        m_fd = -1;
+        throw error;
+    }
+    const off_t end = ::lseek(m_fd, 0, SEEK_END);
+    m_end = end < 0 ? 0 : qint64(end);
+    m_cutPending = false;
+    m_doneLinesFailure.clear();
     return damaged;
 }
 
@@ -175,11 +232,15 @@ void RecordSpool::rewrite()
             throw SpoolError(errnoText(QStringLiteral("syncing"), temp));
     } catch (...) {
         ::close(fd);
+        ::unlink(QFile::encodeName(temp).constData());
         throw;
     }
     ::close(fd);
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_path).constData()) != 0)
-        throw SpoolError(errnoText(QStringLiteral("replacing"), m_path));
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_path).constData()) != 0) {
+        const SpoolError error(errnoText(QStringLiteral("replacing"), m_path));
+        ::unlink(QFile::encodeName(temp).constData());
+        throw error;
+    }
     syncDirectory(m_directory);
 }
 
@@ -197,9 +258,22 @@ void RecordSpool::appendLine(const QByteArray &line, bool sync)
 {
     if (m_fd < 0)
         throw SpoolError(QStringLiteral("the spool %1 is not open").arg(m_path));
-    writeAll(m_fd, line, m_path);
-    if (sync && ::fdatasync(m_fd) != 0)
-        throw SpoolError(errnoText(QStringLiteral("syncing"), m_path));
+    if (m_cutPending) {
+        if (::ftruncate(m_fd, m_end) != 0)
+            throw SpoolError(errnoText(QStringLiteral("cutting back"), m_path));
+        m_cutPending = false;
+    }
+    try {
+        writeAll(m_fd, line, m_path);
+        if (sync && ::fdatasync(m_fd) != 0)
+            throw SpoolError(errnoText(QStringLiteral("syncing"), m_path));
+    } catch (const SpoolError &) {
+        // What the failed write left must not become the start of the next line.
+        if (::ftruncate(m_fd, m_end) != 0)
+            m_cutPending = true;
+        throw;
+    }
+    m_end += line.size();
 }
 
 quint64 RecordSpool::keep(Kind kind, const QByteArray &record)
@@ -280,9 +354,26 @@ void RecordSpool::popFront(const QList<quint64> &numbers)
     }
     if (m_pending.empty()) {
         // Nothing pending: start the file again rather than let it grow.
-        if (::ftruncate(m_fd, 0) != 0)
-            throw SpoolError(errnoText(QStringLiteral("truncating"), m_path));
+        if (::ftruncate(m_fd, 0) != 0) {
+            m_doneLinesFailure = errnoText(QStringLiteral("truncating"), m_path);
+            return;
+        }
+        m_end = 0;
+        m_cutPending = false;
+        m_doneLinesFailure.clear();
         return;
     }
-    appendLine(lines, false);
+    try {
+        appendLine(lines, false);
+        m_doneLinesFailure.clear();
+    } catch (const SpoolError &e) {
+        // Those records are handed to the database again after a restart, which knows them.
+        m_doneLinesFailure = e.message();
+    }
+}
+
+QString RecordSpool::doneLinesFailure() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_doneLinesFailure;
 }

@@ -29,9 +29,13 @@ public:
 // and synced to the disk before keep() returns, so that an acknowledged record survives a
 // crash of the program or of the machine. Done lines are written without a sync: losing
 // one only means that record is handed to the database again, which recognises it (the
-// journal takes a call once, the raw-record table a text once). A line that does not check
-// (a write cut short by a crash) is dropped when the file is opened; the file is compacted
-// then and whenever nothing is pending.
+// journal takes a call once, the raw-record table a text once).
+//
+// A write that fails (a full disk) is cut back, so that the file ends with a whole line and
+// the next line starts on a line of its own. A line that does not check (a write cut short by
+// a crash) is dropped when the file is opened; a whole line glued behind such a piece is still
+// read. The file is compacted when it is opened and whenever nothing is pending; on a full
+// disk the compaction is left for later and the file is used as it stands.
 //
 // The receiving side keeps records and the posting side takes them, each on its own thread:
 // every member may be called from either.
@@ -57,8 +61,11 @@ public:
     RecordSpool &operator=(const RecordSpool &) = delete;
 
     // Opens the spool (creating the directory and the file), reads back the pending records
-    // and returns how many damaged lines were dropped. Throws SpoolError.
+    // and returns how many damaged lines were dropped. Throws SpoolError when the file cannot
+    // be read or opened for writing; a compaction that fails only leaves its reason in
+    // compactionFailure().
     int open();
+    QString compactionFailure() const { return m_compactionFailure; }
     void close();
     bool isOpen() const { return m_fd >= 0; }
 
@@ -85,12 +92,17 @@ public:
     // SpoolError.
     void popFront(quint64 number);
     // The records with these numbers, the oldest pending in that order, are in the database
-    // now: their done lines go out in one write. Throws SpoolError.
+    // now: their done lines go out in one write. Throws SpoolError when the spool is not open.
+    // Done lines that cannot be written (a full disk) do not hold anything up: the records
+    // leave all the same, and the failure is in doneLinesFailure() until a write succeeds.
     void popFront(const QList<quint64> &numbers);
+    QString doneLinesFailure() const;
 
     QString filePath() const { return m_path; }
 
 private:
+    // Appends (and syncs) whole lines; a write or sync that fails is cut back to the file's
+    // end before it. Throws SpoolError.
     void appendLine(const QByteArray &line, bool sync);
     void rewrite();
 
@@ -98,6 +110,10 @@ private:
     QString m_directory;
     QString m_path;
     int m_fd = -1;
+    qint64 m_end = 0;           // where the file's last whole line ends
+    bool m_cutPending = false;  // a failed write could not be cut back yet
+    QString m_compactionFailure;
+    QString m_doneLinesFailure;
     quint64 m_nextNumber = 1;
     std::deque<Entry> m_pending;
 };

@@ -84,9 +84,12 @@ void Transaction::end()
 void Transaction::commit()
 {
     if (m_depth > 0) {
-        // Kept for the outer commit; a failure here (a transaction the server has given up)
-        // leaves the destructor to roll back to the savepoint.
-        exec(Dialect::releaseSavepointSql(dbTypeOf(m_db), m_savepoint));
+        // Kept for the outer commit. The savepoint is not released: the outer transaction's
+        // end (or the release or rollback of the savepoint around it) takes it off the stack,
+        // and a release of its own would cost a round trip to a server for every posting of a
+        // group. A savepoint opened later under the same name lies within this one, and going
+        // back to that name goes back to the latest, so the next one of the same depth is undone
+        // on its own as before.
         end();
         return;
     }

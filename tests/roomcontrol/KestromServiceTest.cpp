@@ -12,12 +12,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUuid>
 #include <QVariantMap>
 
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -226,6 +230,34 @@ TEST_P(KestromServiceTest, ReopensALineThatWentAway)
     hotel().startLine();
     EXPECT_TRUE(hotel().receives("Se st 8101 e2 off\r\n"));
     EXPECT_TRUE(hotel().allProcessed(2));
+}
+
+// The line stops taking bytes (held, as flow control holds it) while commands are queued, and
+// then goes away: the rows stay pending, since nothing of theirs left the port; once the line
+// is back each command reaches the PBX once and the rows are marked.
+TEST_P(KestromServiceTest, MarksARowOnlyOnceItsCommandsHaveLeftThePort)
+{
+    hotel().startLine();
+    hotel().m_kestrom.start();
+    ASSERT_TRUE(hotel().m_kestrom.waitForOutput(u("串口已打开"), kDeadline)) << hotel().m_kestrom.output().toStdString();
+    const int held = ::open(QFile::encodeName(hotel().m_line.servicePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    const auto release = qScopeGuard([held] { ::close(held); });
+    ASSERT_EQ(::tcflow(held, TCOOFF), 0);
+    hotel().addRow(1, u("101"), u("STX"), u("2024-05-14 06:30:00"));
+    hotel().addRow(2, u("101"), u("KF"));
+    hotel().addRow(3, u("101"), u("GTX"), u("2024-05-14 07:00:00"));
+
+    ASSERT_TRUE(hotel().m_kestrom.waitForOutput(u("串口不接受命令"), kDeadline)) << hotel().m_kestrom.output().toStdString();
+    EXPECT_EQ(hotel().flags(), u("nnn"));
+    hotel().m_line.stop();
+    ASSERT_TRUE(hotel().m_kestrom.waitForOutput(u("串口断开"), kDeadline)) << hotel().m_kestrom.output().toStdString();
+    EXPECT_EQ(hotel().flags(), u("nnn")) << "nothing reached the PBX";
+
+    hotel().startLine();
+    EXPECT_TRUE(hotel().receives("Se wa 8101 ti 0630\r\n" + kCheckIn8101 + "Se wa 8101 ti 0700\r\n"));
+    EXPECT_TRUE(hotel().allProcessed(3)) << hotel().flags().toStdString();
+    EXPECT_TRUE(hotel().m_line.readFor(1500).isEmpty()) << "no command twice";
 }
 
 // Started while the database cannot be reached, the service goes on without it and catches up

@@ -270,6 +270,30 @@ TEST_F(GathrenOutageTest, FrozenServerHoldsUpNeitherReceivingNorAcknowledging)
     EXPECT_EQ(gathren.stop(), 0);
 }
 
+// A wait on a server that does not answer, longer than DbWaitSeconds, is in the log while it
+// lasts (whatever the server does with its own time-outs), and its end once it answers again.
+TEST_F(GathrenOutageTest, WaitLongerThanDbWaitSecondsIsLoggedWhileItLasts)
+{
+    m_hotel->setIni("Gathren", "DbWaitSeconds", "2");
+    QTemporaryDir work;
+    GathrenProcess gathren(m_hotel->configDir(), work.path());
+    gathren.start();
+    ASSERT_TRUE(gathren.waitListening()) << s(gathren.output() + gathren.errors());
+    PbxClient pbx;
+    ASSERT_TRUE(pbx.connectTo(m_hotel->port()));
+    QStringList acknowledged;
+    sendRange(pbx, gathren, 0, 2, acknowledged, 5000);
+    ASSERT_TRUE(m_hotel->waitJournal(2)) << s(gathren.output());
+    freezeDatabase();
+    sendRange(pbx, gathren, 2, 4, acknowledged, 5000);
+    EXPECT_TRUE(gathren.waitForOutput(u("无响应(DbWaitSeconds=2)"), 15000)) << s(gathren.output());
+    thawDatabase();
+    ASSERT_TRUE(m_hotel->waitJournal(4, 30000)) << s(gathren.output());
+    EXPECT_TRUE(gathren.waitForOutput(u("数据库已响应"), 5000)) << s(gathren.output());
+    EXPECT_EQ(m_hotel->journaledCalls(), acknowledged);
+    EXPECT_EQ(gathren.stop(), 0);
+}
+
 namespace {
 
 qint64 linesEndingWith(const QString &path, const QString &suffix)

@@ -263,6 +263,40 @@ TEST(RecordSpool, DropsLinesThatDoNotCheckAndKeepsTheRest)
     EXPECT_EQ(third.size(), 1);
 }
 
+// A write cut short left a piece, and a whole line was appended behind it: the whole line,
+// record or done line, is still read; only the piece is dropped.
+TEST(RecordSpool, FindsWholeLinesGluedBehindAPiece)
+{
+    QTemporaryDir dir;
+    QString path;
+    {
+        RecordSpool spool(dir.path());
+        spool.open();
+        spool.keep(RecordSpool::Kind::Tcp, "8201 A");
+        spool.keep(RecordSpool::Kind::Tcp, "8202 B");
+        spool.keep(RecordSpool::Kind::Tcp, "8203 C");
+        spool.popFront(1);
+        path = spool.filePath();
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n'); // R1 R2 R3 D1
+    file.close();
+    ASSERT_GE(lines.size(), 4);
+    const QByteArray glued = lines[0] + '\n' + lines[1].left(10) + lines[2] + '\n' + lines[3].left(3) + lines[3] + '\n';
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(glued);
+    file.close();
+
+    RecordSpool spool(dir.path());
+    EXPECT_EQ(spool.open(), 2);
+    const QList<RecordSpool::Entry> left = spool.front(10);
+    ASSERT_EQ(left.size(), 1) << "8201 A is done, 8202 B was the piece";
+    EXPECT_EQ(left[0].number, 3u);
+    EXPECT_EQ(left[0].record, QByteArray("8203 C"));
+    EXPECT_EQ(spool.keep(RecordSpool::Kind::Tcp, "8204 D"), 4u);
+}
+
 TEST(RecordSpool, Crc32OfKnownText)
 {
     EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);

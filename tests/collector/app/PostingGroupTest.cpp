@@ -63,12 +63,19 @@ protected:
                   U("fixture"));
         addTrigger();
         ASSERT_EQ(m_spool.open(), 0);
+        makeWorker(20);
+    }
+
+    // firstPauseMs: how soon the worker tries again after the database did not answer.
+    void makeWorker(int firstPauseMs)
+    {
+        m_worker.reset();
         PostingWorker::Setup setup;
         setup.database = testDb().settings();
         setup.waits.lockSeconds = 5;
         setup.settings = PositionExample();
-        setup.firstPauseMs = 20;
-        setup.longestPauseMs = 50;
+        setup.firstPauseMs = firstPauseMs;
+        setup.longestPauseMs = qMax(50, firstPauseMs);
         setup.workerIntervalMs = 60000;
         m_worker = std::make_unique<PostingWorker>(std::move(setup), m_spool, m_log, CollectorHooks{});
     }
@@ -171,6 +178,9 @@ TEST_P(PostingGroupTest, RefusedRecordInTheMiddleIsKeptAndTheOthersCommitTogethe
 
 TEST_P(PostingGroupTest, GroupWhoseDatabaseDoesNotAnswerStaysInTheSpoolAndIsPostedOnceLater)
 {
+    // The attempt after the pause may post the group one call at a time: keep it well after
+    // the checks of the first attempt, however slow the machine is.
+    makeWorker(3000);
     m_spool.keepAll({{RecordSpool::Kind::Tcp, record(number(0), 0)}});
     m_worker->start();
     ASSERT_TRUE(waitSpoolEmpty());
