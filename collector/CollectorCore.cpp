@@ -57,13 +57,24 @@ CollectorCore::CollectorCore(const QSqlDatabase &db, const ServiceSettings &sett
     , m_hooks(std::move(hooks))
     , m_clock(std::move(clock))
     , m_poster(db, [this](const QString &line) { m_log.append(line); })
+    , m_alerts(db, [this](const QString &line) { m_log.append(line); })
     , m_parser(
-          settings, log, [this](const CallToRate &call) { return m_poster.PostCall(call); },
+          settings, log, [this](const CallToRate &call) { return postAndWatch(call); },
           [this](const QByteArray &bytes) { return m_hooks.serialWrite ? m_hooks.serialWrite(bytes) : false; }, [this] { return now(); })
     , m_raw(db)
     , m_kept(db)
 {
     m_parser.setExtensionCheck([this](const QString &number) { return IsHotelExtension(m_db, number); });
+}
+
+CollectionPoster::Result CollectorCore::postAndWatch(const CallToRate &call)
+{
+    CollectionPoster::Result result = m_poster.PostCall(call);
+    // Each call that is journaled is checked against the alert rules, in the posting's
+    // transaction group; a failure of the alerts never undoes the call.
+    if (result.outcome == CollectionPoster::Outcome::Posted)
+        m_alerts.check({call, result.huaDId, result.ktsn, result.rated.total, result.beforeStay});
+    return result;
 }
 
 QString CollectorCore::nightAuditMessage()

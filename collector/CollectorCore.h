@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Alerts.h"
 #include "KeptRecords.h"
 #include "Posting.h"
 #include "RawRecordStore.h"
@@ -179,6 +180,8 @@ public:
 
 private:
     QDateTime now() const;
+    // PostCall, then the alert rules on a call it journaled.
+    CollectionPoster::Result postAndWatch(const CallToRate &call);
     void keep(const QString &command, const QString &reason, RecordSource source, bool nightAudit = false,
               WhenUnavailable whenUnavailable = WhenUnavailable::Keep);
     void enterPause();
@@ -196,6 +199,7 @@ private:
     CollectorHooks m_hooks;
     Clock m_clock;
     CollectionPoster m_poster;
+    AlertWatcher m_alerts;
     RecordParser m_parser;
     RawRecordStore m_raw;
     KeptRecords m_kept;

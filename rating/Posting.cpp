@@ -1,6 +1,7 @@
 #include "Posting.h"
 
 #include "Config.h"
+#include "db/Schema.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
 #include "db/SqlQuery.h"
@@ -112,6 +113,11 @@ void insertJournalRow(const QSqlDatabase &db, const JournalValues &v, const QStr
     bindKey(q, v.key);
     bindAmounts(q, v.rated);
     q.exec();
+}
+
+QJsonObject journalRowValues(const QSqlDatabase &db, const QString &huaDId, const QString &op)
+{
+    return ReadRowValues(db, QStringLiteral("Tel_LsHuaDan"), QStringLiteral("HuaDId = :id"), {{QStringLiteral(":id"), huaDId}}, op);
 }
 
 // Locks the stay so that two programs posting to it take turns: otherwise both could find no
@@ -302,6 +308,32 @@ void postToFolio(const QSqlDatabase &db, const OccupiedStay &stay, double total,
         createItem(db, stay, total, stamp, op);
 }
 
+// Whether a call began before the stay did, by the stay's start column; a start that does
+// not read as a date and time says nothing.
+bool beganBefore(const QSqlDatabase &db, const QString &column, const QString &ktsn, const QString &callStart)
+{
+    SqlQuery q(db, QStringLiteral("SELECT %1 FROM KF_OpenRoom WHERE KTSN = :k").arg(column), QStringLiteral("reading when the stay began"));
+    q.bind(QStringLiteral(":k"), ktsn).exec();
+    QVariant began;
+    if (q.next())
+        began = q.value(0);
+    while (q.next()) {
+    }
+    QDateTime stayStart;
+    if (began.typeId() == QMetaType::QDateTime) {
+        stayStart = began.toDateTime();
+    } else {
+        const QString text = began.toString().trimmed().replace(QLatin1Char('T'), QLatin1Char(' '));
+        for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm"}) {
+            stayStart = QDateTime::fromString(text, QLatin1String(format));
+            if (stayStart.isValid())
+                break;
+        }
+    }
+    const QDateTime call = QDateTime::fromString(callStart, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return stayStart.isValid() && call.isValid() && call < stayStart;
+}
+
 QString firstValue(const QSqlDatabase &db, const QString &sql, const QString &column, const QString &op)
 {
     SqlQuery q(db, sql, op);
@@ -370,6 +402,18 @@ void CollectionPoster::load()
     m_hotelID = firstValue(m_db, QStringLiteral("SELECT HotelID FROM HR_Corp ORDER BY HotelID"), QStringLiteral("HotelID"),
                            QStringLiteral("reading the hotel record"));
     m_workstation = GetWorkstationName();
+    // A column name from the configuration file is only ever used as a column the table has.
+    m_stayStartColumn.clear();
+    const QString column = ReadIniValue(QStringLiteral("Gathren"), QStringLiteral("StayStartColumn"), IniMissing::Empty).trimmed();
+    if (!column.isEmpty()) {
+        const QSqlRecord columns = Schema::columnsOf(m_db, QStringLiteral("KF_OpenRoom"));
+        for (int i = 0; i < columns.count(); ++i) {
+            if (columns.fieldName(i).compare(column, Qt::CaseInsensitive) == 0)
+                m_stayStartColumn = columns.fieldName(i);
+        }
+        if (m_stayStartColumn.isEmpty() && m_log)
+            m_log(u("住店表 KF_OpenRoom 没有列[") + column + u("],入住时间不作比较"));
+    }
     m_loaded = true;
 }
 
@@ -378,8 +422,15 @@ CollectionPoster::Result CollectionPoster::PostCall(const CallToRate &call)
     if (!m_loaded)
         load();
     Result result;
-    const std::optional<OccupiedStay> stay = FindOccupiedStay(m_db, call.extension);
-    if (!stay && m_log)
+    std::optional<OccupiedStay> stay = FindOccupiedStay(m_db, call.extension);
+    if (stay && !m_stayStartColumn.isEmpty() && beganBefore(m_db, m_stayStartColumn, stay->ktsn, call.start)) {
+        // A record posted long after its call (a spool drained after an outage, a PBX log fed
+        // in later) may belong to the guest before: it is charged to no folio.
+        if (m_log)
+            m_log(u("话单早于房间[") + stay->roomID + u("]本次入住时间,只计算话单话费,不记录到房间!"));
+        stay.reset();
+        result.beforeStay = true;
+    } else if (!stay && m_log)
         m_log(u("房间号[") + call.extension + u("]不可用,只计算话单话费,不记录到房间!"));
     if (call.number.isEmpty())
         return result;
@@ -551,6 +602,8 @@ ManualResult PostManualInsert(const QSqlDatabase &db, const ManualEntry &entry, 
                               return FallbackWorkingDay();
                           }};
     postToFolio(db, *checked.stay, RoundMoney(result.rated.total), stamp, kOpManual);
+    WriteAudit(db, {context.operatorName, context.workstation},
+               {AuditKind::CallInsert, row.huaDId, {}, journalRowValues(db, row.huaDId, kOpManual), result.ktsn, RoundMoney(result.rated.total)});
     tx.commit();
     if (badDayStart && context.warn)
         context.warn(u("系统管理的系统设置\"日租起计时间\"不正确!"));
@@ -570,6 +623,7 @@ ManualResult PostManualCorrection(const QSqlDatabase &db, const QString &origina
     const double oldTotal = old.toDouble(QStringLiteral("ZongJinE"));
     while (old.next()) {
     }
+    const QJsonObject before = journalRowValues(db, originalHuaDId, kOpManual);
 
     const CheckedEntry checked = checkEntry(db, entry, context, ktsn.isEmpty() ? StayNeeded::No : StayNeeded::Yes);
     // The row stays with its own stay: a call of an earlier guest is never moved onto the
@@ -599,18 +653,23 @@ ManualResult PostManualCorrection(const QSqlDatabase &db, const QString &origina
         refuseDuplicate(e, db);
     }
 
+    double folioChange = 0;
     if (!ktsn.isEmpty()) {
         lockStay(db, ktsn, kOpManual);
-        if (const auto item = findAnyTelephoneItem(db, ktsn, kOpManual))
-            addToItem(db, *item, RoundMoney(result.rated.total) - RoundMoney(oldTotal), kOpManual);
+        if (const auto item = findAnyTelephoneItem(db, ktsn, kOpManual)) {
+            folioChange = RoundMoney(result.rated.total) - RoundMoney(oldTotal);
+            addToItem(db, *item, folioChange, kOpManual);
+        }
     }
+    WriteAudit(db, {context.operatorName, context.workstation},
+               {AuditKind::CallCorrect, originalHuaDId, before, journalRowValues(db, row.huaDId, kOpManual), ktsn, RoundMoney(folioChange)});
     tx.commit();
     return result;
 }
 
 namespace {
 
-DeleteOutcome deleteJournalRow(const QSqlDatabase &db, const QString &huaDId, const JournalRowSeen *seen)
+DeleteOutcome deleteJournalRow(const QSqlDatabase &db, const QString &huaDId, const JournalRowSeen *seen, const AuditActor &actor)
 {
     const QString op = QStringLiteral("deleting a call");
     Transaction tx(db, op);
@@ -631,25 +690,80 @@ DeleteOutcome deleteJournalRow(const QSqlDatabase &db, const QString &huaDId, co
     }
     if (!asSeen)
         return DeleteOutcome::Changed;
+    const QJsonObject before = journalRowValues(db, huaDId, op);
+    double folioChange = 0;
     if (!ktsn.isEmpty()) {
         lockStay(db, ktsn, op);
-        if (const auto item = findAnyTelephoneItem(db, ktsn, op))
-            addToItem(db, *item, -RoundMoney(total), op);
+        if (const auto item = findAnyTelephoneItem(db, ktsn, op)) {
+            folioChange = -RoundMoney(total);
+            addToItem(db, *item, folioChange, op);
+        }
     }
     SqlQuery del(db, QStringLiteral("DELETE FROM Tel_LsHuaDan WHERE HuaDId = :id"), op);
     del.bind(QStringLiteral(":id"), huaDId).exec();
+    WriteAudit(db, actor, {AuditKind::CallDelete, huaDId, before, {}, ktsn, folioChange});
     tx.commit();
     return DeleteOutcome::Deleted;
 }
 
 } // namespace
 
-bool DeleteJournalRow(const QSqlDatabase &db, const QString &huaDId)
+bool DeleteJournalRow(const QSqlDatabase &db, const QString &huaDId, const AuditActor &actor)
 {
-    return deleteJournalRow(db, huaDId, nullptr) == DeleteOutcome::Deleted;
+    return deleteJournalRow(db, huaDId, nullptr, actor) == DeleteOutcome::Deleted;
 }
 
-DeleteOutcome DeleteJournalRow(const QSqlDatabase &db, const JournalRowSeen &seen)
+DeleteOutcome DeleteJournalRow(const QSqlDatabase &db, const JournalRowSeen &seen, const AuditActor &actor)
 {
-    return deleteJournalRow(db, seen.huaDId, &seen);
+    return deleteJournalRow(db, seen.huaDId, &seen, actor);
+}
+
+QString RestoreDeletedCall(const QSqlDatabase &db, qint64 auditId, const AuditActor &actor)
+{
+    const std::optional<AuditEntry> entry = ReadAuditEntry(db, auditId);
+    if (!entry || entry->kind != AuditKind::CallDelete || entry->before.isEmpty())
+        throw EntryRefused(u("审计记录[") + QString::number(auditId) + u("]不是删除话单的记录,无法恢复!"));
+    const QJsonObject &was = entry->before;
+    const auto text = [&was](const char *column) { return was.value(QLatin1String(column)).toVariant().toString(); };
+    const auto amount = [&was](const char *column) { return was.value(QLatin1String(column)).toVariant().toDouble(); };
+    JournalValues row;
+    row.huaDId = text("HuaDId");
+    row.key = {text("KTSN"), text("FenJHaoM"), text("DianHHaoM"), text("TongHLeiXing"), text("TongHDate"), text("TongHTime")};
+    row.seconds = qint64(amount("TongHTimeS"));
+    row.rated.ruleName = row.key.ruleName;
+    row.rated.normal = amount("HuaFei");
+    row.rated.offPeak = amount("YouFDHuaFei");
+    row.rated.serviceFee = amount("FuWuFei");
+    row.rated.surcharge = amount("FuJiaFei");
+    row.rated.discount = amount("ZheKou");
+    row.rated.total = amount("ZongJinE");
+
+    Transaction tx(db, kOpManual);
+    if (huaDIdExists(db, row.huaDId, kOpManual))
+        throw EntryRefused(u("话单号[") + row.huaDId + u("]已存在!"));
+    // The folio that lost the call gets it back, or nothing is restored: a call of an earlier
+    // guest is never moved onto anybody else's folio.
+    std::optional<ItemRef> item;
+    if (!row.key.ktsn.isEmpty()) {
+        SqlQuery stay(db, QStringLiteral("SELECT COUNT(*) FROM KF_OpenRoom WHERE KTSN = :k"), kOpManual);
+        stay.bind(QStringLiteral(":k"), row.key.ktsn).exec();
+        if (!stay.next() || stay.value(0).toLongLong() == 0)
+            throw EntryRefused(u("该话单所属的住店记录[") + row.key.ktsn + u("]已不存在,不能恢复!"));
+        lockStay(db, row.key.ktsn, kOpManual);
+        item = findAnyTelephoneItem(db, row.key.ktsn, kOpManual);
+        if (!item && entry->folioChange != 0)
+            throw EntryRefused(u("住店记录[") + row.key.ktsn + u("]的电话费账目已不存在,不能恢复!"));
+    }
+    try {
+        insertJournalRow(db, row, kOpManual);
+    } catch (const DbError &e) {
+        refuseDuplicate(e, db);
+    }
+    // What the deletion took off the folio goes back on.
+    const double folioChange = -entry->folioChange;
+    if (item && folioChange != 0)
+        addToItem(db, *item, folioChange, kOpManual);
+    WriteAudit(db, actor, {AuditKind::CallRestore, row.huaDId, {}, journalRowValues(db, row.huaDId, kOpManual), row.key.ktsn, folioChange});
+    tx.commit();
+    return row.huaDId;
 }

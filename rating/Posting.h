@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AuditTrail.h"
 #include "Rating.h"
 #include "TariffRepository.h"
 #include "WorkingContext.h"
@@ -71,11 +72,16 @@ public:
         QString ktsn;
         // The front desk's night audit was found running while the folio item was created.
         bool nightAudit = false;
+        // The call began before the stay now in the room did (the column of KF_OpenRoom named
+        // by StayStartColumn of [Gathren] says when it began): journaled without the stay.
+        bool beforeStay = false;
     };
 
     CollectionPoster(const QSqlDatabase &db, Log log);
 
-    // Reads the telephone charge type and the hotel, as the service does once at start.
+    // Reads the telephone charge type and the hotel, as the service does once at start, and
+    // the column of KF_OpenRoom that says when a stay began (StayStartColumn of [Gathren] in
+    // Morvath.ini; none when it is not set or the table has no such column).
     void load();
 
     // Posts one parsed call. Errors (rating, database) pass to the caller with nothing written.
@@ -88,6 +94,7 @@ private:
     TelephoneChargeType m_chargeType;
     QString m_hotelID;
     QString m_workstation;
+    QString m_stayStartColumn;
     bool m_loaded = false;
 };
 
@@ -121,8 +128,8 @@ struct ManualContext
 {
     TelephoneChargeType chargeType;
     QString hotelID;       // first row of Sys_System
-    QString operatorName;  // EmployeName of the signed-in operator
-    QString workstation;
+    QString operatorName;  // EmployeName of the signed-in operator; the audit row names it
+    QString workstation;   // also the audit row's workstation
     QString dayStartTime;  // DayStartTime of the "KF" row of CY_Config
     // Shown when the day start time is not a time of day (the item is then stamped with the
     // configured shift and the computer's date).
@@ -153,7 +160,7 @@ ManualResult PostManualCorrection(const QSqlDatabase &db, const QString &origina
 
 // Deletes a journal row and takes its total off the stay's telephone item, in one transaction.
 // Returns false when the row does not exist.
-bool DeleteJournalRow(const QSqlDatabase &db, const QString &huaDId);
+bool DeleteJournalRow(const QSqlDatabase &db, const QString &huaDId, const AuditActor &actor = AuditActor::systemUser());
 
 // A journal row as the operator saw it when asking for its deletion.
 struct JournalRowSeen
@@ -176,4 +183,12 @@ enum class DeleteOutcome {
 // Deletes the row the operator saw, with its folio reversal, in one transaction that holds the
 // row locked; a row that is gone or no longer as seen is left alone, so that a charge is never
 // taken off a folio twice.
-DeleteOutcome DeleteJournalRow(const QSqlDatabase &db, const JournalRowSeen &seen);
+DeleteOutcome DeleteJournalRow(const QSqlDatabase &db, const JournalRowSeen &seen, const AuditActor &actor = AuditActor::systemUser());
+
+// Puts back the call whose deletion the audit row auditId records, as it was (its number, its
+// stay and its amounts), through the manual path: the call is journaled again and its total
+// added back to its stay's telephone item, in one transaction with an audit row of its own.
+// Refused (EntryRefused) when the row records no deletion of a call, when the call's number is
+// in the journal again, or when its stay or the stay's telephone item is gone. Returns the
+// call's number.
+QString RestoreDeletedCall(const QSqlDatabase &db, qint64 auditId, const AuditActor &actor);

@@ -165,25 +165,35 @@ QStringList addColumns(const QSqlDatabase &db, const Table &table, const QString
         rebuildSqliteTable(db, table, op);
         return added;
     }
-    // A table that has a key of its own keeps it; the new number column is then no key.
     const bool keyed = needsKey && hasPrimaryKey(db, table.tableName());
-    for (const Column *c : missing)
-        exec(db, addColumnSql(type, table, *c, keyed), op);
+    for (const Column *c : missing) {
+        QString d = columnDefinition(type, *c);
+        // A column that rows already there could not fill: added without the constraint.
+        if (c->notNull && !c->defaultText && c->type != Type::Identity)
+            d.remove(QStringLiteral(" NOT NULL"));
+        // A table that has a key of its own keeps it; the new number column is then no key.
+        if (c->type == Type::Identity && keyed)
+            d.remove(QStringLiteral(" PRIMARY KEY"));
+        exec(db, QStringLiteral("ALTER TABLE %1 ADD %2%3").arg(table.tableName(), type == DbType::SqlServer ? QString() : QStringLiteral("COLUMN "), d), op);
+    }
     return added;
 }
 
 // Rows that break a unique key, as "(value, ...) × n"; empty when there are none.
 QStringList duplicatesOf(const QSqlDatabase &db, const Table &table, const Index &index, const QString &op)
 {
-    const qsizetype columns = index.columns.size();
+    QStringList columns;
+    for (const char *c : index.columns)
+        columns << QLatin1String(c);
+    const QString list = columns.join(QStringLiteral(", "));
     SqlQuery q(db, op);
-    q.execDirect(duplicateRowsSql(table, index));
+    q.execDirect(QStringLiteral("SELECT %1, COUNT(*) FROM %2 GROUP BY %1 HAVING COUNT(*) > 1").arg(list, table.tableName()));
     QStringList rows;
     while (q.next()) {
         QStringList values;
-        for (int i = 0; i < columns; ++i)
+        for (int i = 0; i < columns.size(); ++i)
             values << q.value(i).toString();
-        rows << QStringLiteral("(%1) × %2").arg(values.join(QStringLiteral(", "))).arg(q.value(int(columns)).toLongLong());
+        rows << QStringLiteral("(%1) × %2").arg(values.join(QStringLiteral(", "))).arg(q.value(int(columns.size())).toLongLong());
     }
     return rows;
 }
@@ -248,12 +258,21 @@ UpgradeReport upgrade(const QSqlDatabase &db)
             report.addedIndexes << QLatin1String(i.name);
         }
     }
-    SqlQuery count(db, QStringLiteral("SELECT COUNT(*) FROM Sys_TelSchemaVersion"), op);
+    SqlQuery count(db, QStringLiteral("SELECT COUNT(*), MAX(Version) FROM Sys_TelSchemaVersion"), op);
     count.exec();
-    const bool hasRow = count.nextOnly() && count.value(0).toInt() > 0;
+    const bool hasRow = count.next() && count.value(0).toInt() > 0;
+    const int version = hasRow ? count.value(1).toInt() : 0;
+    while (count.next()) {
+    }
     if (!hasRow) {
         SqlQuery ins(db, QStringLiteral("INSERT INTO Sys_TelSchemaVersion (Version) VALUES (:v)"), op);
         ins.bind(QStringLiteral(":v"), kVersion).exec();
+    } else if (version < kVersion) {
+        // Each step of the version adds only tables and columns, which the loops above have
+        // made: what is left is to record the step.
+        SqlQuery step(db, QStringLiteral("UPDATE Sys_TelSchemaVersion SET Version = :v"), op);
+        step.bind(QStringLiteral(":v"), kVersion).exec();
+        report.versionStep = true;
     }
     tx.commit();
     return report;
@@ -270,7 +289,7 @@ int storedVersion(const QSqlDatabase &db)
         return 0;
     SqlQuery q(db, QStringLiteral("SELECT MAX(Version) FROM Sys_TelSchemaVersion"), QStringLiteral("reading the schema version"));
     q.exec();
-    return q.nextOnly() ? q.value(0).toInt() : 0;
+    return q.next() ? q.value(0).toInt() : 0;
 }
 
 Check check(const QSqlDatabase &db)

@@ -8,7 +8,8 @@
 // what the programs use, and checking what is missing. All of it follows SchemaModel.
 namespace Schema {
 
-constexpr int kVersion = 1;
+// 2: the audit trail (Tel_AuditLog). 3: alert rules and alerts (Tel_AlertRule, Tel_Alert).
+constexpr int kVersion = 3;
 
 // Every table the suite reads or writes, in creation order.
 QStringList tableNames(const QSqlDatabase &db);
@@ -24,8 +25,10 @@ struct UpgradeReport
     // Unique keys left out because rows already break them, each with the rows that do, as
     // "key: (value, value, ...) × n".
     QStringList blockedKeys;
+    // The recorded version was older than the programs' and was moved on.
+    bool versionStep = false;
 
-    bool changedNothing() const { return createdTables.isEmpty() && addedColumns.isEmpty() && addedIndexes.isEmpty(); }
+    bool changedNothing() const { return createdTables.isEmpty() && addedColumns.isEmpty() && addedIndexes.isEmpty() && !versionStep; }
 };
 
 // Creates the missing tables and adds to the suite's own tables the columns, indexes and unique

@@ -537,6 +537,68 @@ QList<Table> build()
      },
      {"ErrorID"},
      {{"ix_Tel_HuaDanError_isRetried", {"isRetried", "isNightAudit"}, false}}},
+    // The audit trail: one row for every change an operator or a script made to the call
+    // journal, the tariff tables or the PBX configuration, written in the change's own
+    // transaction. ChangedAt is the local date and time as text "yyyy-mm-dd hh:nn:ss", Kind a
+    // code such as "call.delete", ValuesBefore and ValuesAfter the row's values as JSON, and
+    // FolioChange what the change added to (or took from) the folio of stay FolioKTSN.
+    {"Tel_AuditLog", Owner::Suite,
+     {
+         {"AuditID", Type::Identity, 0, Role::Needed},
+         {"ChangedAt", Type::Text, 19, Role::Needed},
+         {"Operator", Type::Text, 50, Role::Needed},
+         {"Workstation", Type::Text, 32, Role::Needed},
+         {"Kind", Type::Text, 32, Role::Needed},
+         {"ItemKey", Type::Text, 100, Role::Needed},
+         {"ValuesBefore", Type::LongText, 0, Role::Needed},
+         {"ValuesAfter", Type::LongText, 0, Role::Needed},
+         {"FolioKTSN", Type::Text, 32, Role::Needed},
+         {"FolioChange", Type::Num15_2, 0, Role::Needed},
+     },
+     {"AuditID"},
+     {{"ix_Tel_AuditLog_ChangedAt", {"ChangedAt"}, false}}},
+    // Alert rules the collection service checks every posted call against. Kind is amount,
+    // duration, prefix, vacant or burst; Amount is in yuan, Minutes the length of a call or the
+    // window of a burst, Prefixes digits apart by commas, HoursFrom and HoursTo "HH:MM" (empty
+    // for all day), Calls the number a burst must exceed; isBarLongDistance "y" bars the
+    // room's long distance as well.
+    {"Tel_AlertRule", Owner::Suite,
+     {
+         {"RuleID", Type::Identity, 0, Role::Needed},
+         {"Kind", Type::Text, 16, Role::Needed},
+         {"Amount", Type::Num15_2, 0, Role::Needed},
+         {"Minutes", Type::Int, 0, Role::Needed},
+         {"Prefixes", Type::Text, 200, Role::Needed},
+         {"HoursFrom", Type::Text, 5, Role::Needed},
+         {"HoursTo", Type::Text, 5, Role::Needed},
+         {"Calls", Type::Int, 0, Role::Needed},
+         {"isBarLongDistance", Type::Text, 1, Role::Needed},
+     },
+     {"RuleID"},
+     {}},
+    // Alerts raised on posted calls, one per call and rule. RaisedAt and CallStart are local
+    // date and time as text "yyyy-mm-dd hh:nn:ss"; State is open until an operator
+    // acknowledges the alert (acked); isBarred "y" when the room's long distance was barred.
+    {"Tel_Alert", Owner::Suite,
+     {
+         {"AlertID", Type::Identity, 0, Role::Needed},
+         {"RaisedAt", Type::Text, 19, Role::Needed},
+         {"RuleID", Type::Int, 0, Role::Needed},
+         {"RuleText", Type::Text, 100, Role::Needed},
+         {"FenJHaoM", Type::Text, 32, Role::Needed},
+         {"DianHHaoM", Type::Text, 32, Role::Needed},
+         {"CallStart", Type::Text, 19, Role::Needed},
+         {"TongHTimeS", Type::Num15_0, 0, Role::Needed},
+         {"ZongJinE", Type::Num15_2, 0, Role::Needed},
+         {"HuaDId", Type::Text, 32, Role::Needed},
+         {"RoomID", Type::Text, 16, Role::Needed},
+         {"isBarred", Type::Text, 1, Role::Needed},
+         {"State", Type::Text, 8, Role::Needed},
+         {"AckedBy", Type::Text, 50, Role::Needed},
+         {"AckedAt", Type::Text, 19, Role::Needed},
+     },
+     {"AlertID"},
+     {{"ix_Tel_Alert_State", {"State"}, false}}},
     };
     for (Table &table : t) {
         if (QByteArrayView(table.name) == "Rpt_WaiterItemClock") {

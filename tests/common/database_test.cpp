@@ -66,6 +66,20 @@ TEST_P(DatabaseTest, SchemaIsCompleteAndCreatingItAgainChangesNothing)
         EXPECT_TRUE(Schema::tableNames(db()).contains(QString::fromLatin1(t))) << t;
 }
 
+// A database of an earlier version gets the tables of the later steps and the version moves on.
+TEST_P(DatabaseTest, AnEarlierVersionIsUpgradedStepByStep)
+{
+    SqlQuery(db(), u("test")).execDirect(u("DROP TABLE Tel_AuditLog"));
+    SqlQuery(db(), u("test")).execDirect(u("DROP TABLE Tel_AlertRule"));
+    SqlQuery(db(), u("test")).execDirect(u("UPDATE Sys_TelSchemaVersion SET Version = 1"));
+    const Schema::UpgradeReport report = Schema::upgrade(db());
+    EXPECT_EQ(report.createdTables, (QStringList{u("Tel_AuditLog"), u("Tel_AlertRule")}));
+    EXPECT_TRUE(report.versionStep);
+    EXPECT_EQ(Schema::storedVersion(db()), Schema::kVersion);
+    EXPECT_EQ(countRows(db(), u("Sys_TelSchemaVersion")), 1);
+    EXPECT_TRUE(Schema::upgrade(db()).changedNothing());
+}
+
 TEST_P(DatabaseTest, MissingTableIsNamed)
 {
     SqlQuery(db(), u("test")).execDirect(u("DROP TABLE Tel_LsHuaDan"));

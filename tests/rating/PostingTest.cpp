@@ -2,6 +2,7 @@
 #include "Folio.h"
 #include "TestSupport.h"
 
+#include "AuditTrail.h"
 #include "Installation.h"
 #include "Posting.h"
 #include "TestDb.h"
@@ -402,6 +403,122 @@ TEST_P(ManualEntryTest, ACorrectionStaysWithItsOwnStayOrIsRefused)
     }
     EXPECT_EQ(journalRows({{u("KTSN"), u("KT201")}, {u("TongHTimeS"), 30}}), 1);
     EXPECT_EQ(countRows(db(), u("KF_OPenItem"), {{u("KTSN"), u("KT201B")}}), 0);
+}
+
+// Every manual change leaves one audit row that says who, what was there before and after, and
+// what it did to the folio.
+TEST_P(ManualEntryTest, EachManualChangeIsAuditedWithItsValuesAndFolioChange)
+{
+    const ManualEntry entry{u("M1"), u("8201"), u("02087654321"), u("2024-05-07"), u("06:50:00"), u("1200")};
+    PostManualInsert(db(), entry, context(), m_tariff);
+    ManualEntry corrected = entry;
+    corrected.date = u("2024-05-06");
+    corrected.time = u("21:50:00");
+    corrected.duration = u("1000");
+    PostManualCorrection(db(), entry.huaDId, corrected, context(), m_tariff);
+    EXPECT_TRUE(DeleteJournalRow(db(), entry.huaDId, AuditActor{u("夜审"), u("BACK2")}));
+
+    const QList<AuditEntry> trail = ReadAudit(db(), {});
+    ASSERT_EQ(trail.size(), 3);
+    struct Expected
+    {
+        AuditKind kind;
+        const char *operatorName;
+        const char *workstation;
+        std::optional<double> totalBefore, totalAfter;
+        double folio;
+    } expected[] = {
+        {AuditKind::CallInsert, "前台收银", "FRONT1", std::nullopt, 5.50, 5.50},
+        {AuditKind::CallCorrect, "前台收银", "FRONT1", 5.50, 3.80, -1.70},
+        {AuditKind::CallDelete, "夜审", "BACK2", 3.80, std::nullopt, -3.80},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const AuditEntry &e = trail[i];
+        const Expected &x = expected[i];
+        SCOPED_TRACE(AuditKindCode(x.kind).toStdString());
+        EXPECT_EQ(e.kind, x.kind);
+        EXPECT_EQ(e.key, u("M1"));
+        EXPECT_EQ(e.operatorName, u(x.operatorName));
+        EXPECT_EQ(e.workstation, u(x.workstation));
+        EXPECT_EQ(e.folioKtsn, u("KT201"));
+        EXPECT_NEAR(e.folioChange, x.folio, 1e-9);
+        EXPECT_EQ(e.before.isEmpty(), !x.totalBefore);
+        EXPECT_EQ(e.after.isEmpty(), !x.totalAfter);
+        if (x.totalBefore) {
+            EXPECT_NEAR(e.before.value(u("ZongJinE")).toVariant().toDouble(), *x.totalBefore, 1e-9);
+        }
+        if (x.totalAfter) {
+            EXPECT_NEAR(e.after.value(u("ZongJinE")).toVariant().toDouble(), *x.totalAfter, 1e-9);
+        }
+        EXPECT_EQ(e.changedAt.left(10), QDate::currentDate().toString(u("yyyy-MM-dd")));
+    }
+    EXPECT_EQ(trail[1].after.value(u("TongHDate")).toString(), u("2024-05-06"));
+
+    AuditFilter byKind;
+    byKind.kind = AuditKind::CallDelete;
+    EXPECT_EQ(ReadAudit(db(), byKind).size(), 1);
+    AuditFilter byOperator;
+    byOperator.operatorName = u("前台收银");
+    EXPECT_EQ(ReadAudit(db(), byOperator).size(), 2);
+    AuditFilter yesterday;
+    yesterday.from = yesterday.to = QDate::currentDate().addDays(-1);
+    EXPECT_TRUE(ReadAudit(db(), yesterday).isEmpty());
+}
+
+// The audit table taken away makes the audit row fail after the change has been written: the
+// change must go with it.
+TEST_P(ManualEntryTest, AFailureAfterTheChangeLeavesNeitherChangeNorAuditRow)
+{
+    const ManualEntry entry{u("M1"), u("8201"), u("02087654321"), u("2024-05-07"), u("06:50:00"), u("1200")};
+    PostManualInsert(db(), entry, context(), m_tariff);
+    ManualEntry corrected = entry;
+    corrected.duration = u("60");
+    const std::function<void()> changes[] = {
+        [&] { PostManualInsert(db(), {u("M2"), u("8201"), u("0755123"), u("2024-05-07"), u("10:00:00"), u("30")}, context(), m_tariff); },
+        [&] { PostManualCorrection(db(), entry.huaDId, corrected, context(), m_tariff); },
+        [&] { DeleteJournalRow(db(), entry.huaDId); },
+    };
+    for (const auto &change : changes) {
+        SqlQuery(db(), u("test")).execDirect(u("ALTER TABLE Tel_AuditLog RENAME TO Tel_AuditAway"));
+        EXPECT_THROW(change(), DbError);
+        SqlQuery(db(), u("test")).execDirect(u("ALTER TABLE Tel_AuditAway RENAME TO Tel_AuditLog"));
+        EXPECT_EQ(journalRows(), 1);
+        EXPECT_EQ(journalRows({{u("HuaDId"), u("M1")}, {u("TongHTimeS"), 1200}, {u("ZongJinE"), 5.50}}), 1);
+        EXPECT_EQ(countRows(db(), u("KF_OPenItem"), {{u("Price"), 5.50}, {u("XiaoFeiE"), 5.50}}), 1);
+        EXPECT_EQ(countRows(db(), u("Tel_AuditLog")), 1);
+    }
+}
+
+// A deleted call comes back exactly as it was, on the same folio, through its audit row.
+TEST_P(ManualEntryTest, RestorePutsTheCallAndTheFolioBackExactly)
+{
+    PostManualInsert(db(), {u("M1"), u("8201"), u("02087654321"), u("2024-05-07"), u("06:50:00"), u("1200")}, context(), m_tariff);
+    PostManualInsert(db(), {u("M2"), u("8201"), u("02087654321"), u("2024-05-06"), u("21:50:00"), u("1000")}, context(), m_tariff);
+    const QJsonObject row = ReadRowValues(db(), u("Tel_LsHuaDan"), u("HuaDId = :id"), {{u(":id"), u("M1")}}, u("test"));
+    const QJsonObject item = ReadRowValues(db(), u("KF_OPenItem"), u("KTSN = :k"), {{u(":k"), u("KT201")}}, u("test"));
+    ASSERT_TRUE(DeleteJournalRow(db(), u("M1")));
+    // The tariff changes meanwhile: the call comes back as it was charged, not as it would be now.
+    Exec(db(), u("UPDATE Tel_FeiLv SET Feil1 = 9"));
+    EXPECT_NEAR(ReadRowValues(db(), u("KF_OPenItem"), u("KTSN = :k"), {{u(":k"), u("KT201")}}, u("test")).value(u("Price")).toDouble(), 3.80, 1e-9);
+
+    AuditFilter deletions;
+    deletions.kind = AuditKind::CallDelete;
+    const qint64 auditId = ReadAudit(db(), deletions).value(0).id;
+    EXPECT_EQ(RestoreDeletedCall(db(), auditId, {u("经理"), u("OFFICE")}), u("M1"));
+    EXPECT_EQ(ReadRowValues(db(), u("Tel_LsHuaDan"), u("HuaDId = :id"), {{u(":id"), u("M1")}}, u("test")), row);
+    EXPECT_EQ(ReadRowValues(db(), u("KF_OPenItem"), u("KTSN = :k"), {{u(":k"), u("KT201")}}, u("test")), item);
+    AuditFilter restores;
+    restores.kind = AuditKind::CallRestore;
+    const QList<AuditEntry> restored = ReadAudit(db(), restores);
+    ASSERT_EQ(restored.size(), 1);
+    EXPECT_EQ(restored[0].operatorName, u("经理"));
+    EXPECT_NEAR(restored[0].folioChange, 5.50, 1e-9);
+
+    // Not twice, and only a deletion can be restored.
+    EXPECT_THROW(RestoreDeletedCall(db(), auditId, {}), EntryRefused);
+    EXPECT_THROW(RestoreDeletedCall(db(), restored[0].id, {}), EntryRefused);
+    EXPECT_EQ(journalRows(), 2);
+    EXPECT_EQ(countRows(db(), u("Tel_AuditLog")), 4);
 }
 
 MORVATH_INSTANTIATE_DB_TESTS(PostingTest);

@@ -1,3 +1,5 @@
+#include "AuditTrail.h"
+#include "Installation.h"
 #include "TestDb.h"
 
 #include "db/Database.h"
@@ -117,6 +119,83 @@ TEST_P(MorvathCommand, RatePricesTheWorkedExample)
     EXPECT_TRUE(lines[2].endsWith(u(",6.000000,"))) << lines[2].toStdString();
     EXPECT_TRUE(lines[3].endsWith(u(",5.500000,"))) << lines[3].toStdString();
     EXPECT_TRUE(lines[4].startsWith(u("8201,01012345678,2024-05-07 25:00:00,60,,,,,,,,"))) << lines[4].toStdString();
+}
+
+// morvath journal add|correct|delete go through the call dialog's checks and posting; the audit
+// trail names the system user, and morvath audit lists it.
+TEST_P(MorvathCommand, JournalChangesFromTheCommandLineAreTheDialogsAndAudited)
+{
+    TestDb target(GetParam());
+    const QSqlDatabase db = target.db();
+    addInstallationRows(db);
+    insertRow(db, u("KF_RoomDetail"), {{u("RoomID"), u("201")}, {u("Phone"), u("8201")}}, u("fixture"));
+    insertRow(db, u("KF_RoomDetail"), {{u("RoomID"), u("202")}, {u("Phone"), u("8202")}}, u("fixture"));
+    insertRow(db, u("KF_OpenRoom"), {{u("RoomID"), u("201")}, {u("Status"), u("IN")}, {u("KTSN"), u("KT201")}, {u("GKTSN"), u("G201")}}, u("fixture"));
+    insertRow(db, u("Tel_FeiLv"),
+              {{u("GsId"), u("1")}, {u("RuleName"), u("市话")}, {u("TelTouC"), 1}, {u("TelManner"), u("2")}, {u("TelCode"), u("8;")},
+               {u("Feil1"), 0.20}, {u("Times1"), 60}, {u("Feil2"), 0.20}, {u("Times2"), 60}, {u("isYouF"), u("n")},
+               {u("YouFBegTime"), u("")}, {u("YouFEndTime"), u("")}, {u("YouFType"), u("1")}, {u("Feil3"), 0.0}, {u("Times3"), 0},
+               {u("Feil4"), 0.0}, {u("Times4"), 0}, {u("FuWuFeil"), 0.0}, {u("FuWuFeiZuiD"), 0.0}, {u("FuJiaFei"), 0.0}},
+              u("fixture"));
+    const QString dir = target.configDir();
+
+    // Refusals: the dialog's own messages, nothing written.
+    struct Refusal
+    {
+        QStringList args;
+        const char *message;
+    } refusals[] = {
+        {{u("add"), u("8202"), u("88776655"), u("2024-05-07 10:00:00"), u("120"), u("--id"), u("C1")}, "房间号[8202]不可用"},
+        {{u("add"), u("8201"), u("88776655"), u("2024-05-07 10:00:00"), u("2m"), u("--id"), u("C1")}, "通话时长请输入整数秒!"},
+        {{u("add"), u("8201"), u("88776655"), u("2024-13-07 10:00:00"), u("120"), u("--id"), u("C1")}, "不是有效日期"},
+        {{u("correct"), u("NOPE"), u("seconds=3")}, "话单[NOPE]不存在!"},
+    };
+    for (const Refusal &r : refusals) {
+        const CommandRun run = morvath(dir, QStringList{u("journal")} + r.args);
+        EXPECT_EQ(run.exitCode, 1) << r.message;
+        EXPECT_TRUE(run.err.contains(u(r.message))) << run.err.toStdString();
+    }
+    EXPECT_EQ(countRows(db, u("Tel_LsHuaDan")), 0);
+
+    CommandRun r = morvath(dir, {u("journal"), u("add"), u("8201"), u("88776655"), u("2024-05-07 10:00:00"), u("120"), u("--id"), u("C1")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(countRows(db, u("KF_OPenItem"), {{u("KTSN"), u("KT201")}, {u("Price"), 0.40}}), 1);
+    r = morvath(dir, {u("journal"), u("correct"), u("C1"), u("seconds=300"), u("number=88776600")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(countRows(db, u("Tel_LsHuaDan"), {{u("HuaDId"), u("C1")}, {u("DianHHaoM"), u("88776600")}, {u("ZongJinE"), 1.00}}), 1);
+    EXPECT_EQ(countRows(db, u("KF_OPenItem"), {{u("KTSN"), u("KT201")}, {u("Price"), 1.00}}), 1);
+    r = morvath(dir, {u("journal"), u("delete"), u("C1")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(countRows(db, u("Tel_LsHuaDan")), 0);
+    EXPECT_EQ(countRows(db, u("KF_OPenItem"), {{u("KTSN"), u("KT201")}, {u("Price"), 0.0}}), 1);
+
+    const QString user = AuditActor::systemUser().operatorName;
+    ASSERT_FALSE(user.isEmpty());
+    EXPECT_EQ(countRows(db, u("Tel_AuditLog"), {{u("Operator"), user}}), 3);
+
+    const QString today = QDate::currentDate().toString(u("yyyy-MM-dd"));
+    r = morvath(dir, {u("audit"), u("--from"), today, u("--to"), today});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
+    EXPECT_TRUE(lines[1].contains(u("录入话单")) && lines[1].contains(user) && lines[1].endsWith(u(",0.40"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[3].contains(u("删除话单")) && lines[3].endsWith(u(",-1.00"))) << lines[3].toStdString();
+
+    // The deletion restored from the command line, and the restore is in the trail too.
+    const QString deletion = lines[3].section(QLatin1Char(','), 0, 0);
+    r = morvath(dir, {u("audit"), u("restore"), deletion});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(countRows(db, u("KF_OPenItem"), {{u("KTSN"), u("KT201")}, {u("Price"), 1.00}}), 1);
+    r = morvath(dir, {u("audit"), u("--from"), today, u("--to"), today, u("--kind"), u("call.restore")});
+    EXPECT_EQ(r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2) << r.out.toStdString();
+
+    QTemporaryDir out;
+    const QString book = out.filePath(u("audit.xlsx"));
+    r = morvath(dir, {u("audit"), u("--from"), today, u("--to"), today, u("--format"), u("xlsx"), u("--output"), book});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QFile xlsx(book);
+    ASSERT_TRUE(xlsx.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(xlsx.read(2) == "PK");
 }
 
 TEST(MorvathCommandErrors, SaysWhatIsWrongWithTheConfiguration)

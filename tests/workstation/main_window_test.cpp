@@ -117,7 +117,7 @@ private slots:
         QStringList reports;
         for (QAction *a : main->KqPopMenu()->actions())
             reports << a->text();
-        QCOMPARE(reports, (QStringList{u("话费清单"), u("按日汇总"), u("原始话单"), u("分机汇总")}));
+        QCOMPARE(reports, (QStringList{u("话费清单"), u("按日汇总"), u("原始话单"), u("分机汇总"), u("审计记录"), u("话费警报")}));
 
         // Esc ends the program; Enter does nothing.
         QTest::keyClick(main, Qt::Key_Return);

@@ -348,6 +348,15 @@ TEST_P(PbxRowsTest, SaveWritesBothRowsOrNeither)
     SavePbxSettings(db(), c, &changed, 2);
     EXPECT_EQ(ReadColumnRule(db(), u("TCL"))->zjhmLen, 5);
     EXPECT_EQ(countRows(db(), u("Tel_HuaDanRule")), 1);
+    // Each save is in the audit trail, the rule as it was and as it became.
+    AuditFilter saves;
+    saves.kind = AuditKind::PbxSave;
+    const QList<AuditEntry> trail = ReadAudit(db(), saves);
+    ASSERT_EQ(trail.size(), 2);
+    EXPECT_EQ(trail[1].key, u("TCL"));
+    EXPECT_EQ(trail[1].before.value(u("Tel_HuaDanRule")).toObject().value(u("ZjhmLen")).toVariant().toInt(), 4);
+    EXPECT_EQ(trail[1].after.value(u("Tel_HuaDanRule")).toObject().value(u("ZjhmLen")).toVariant().toInt(), 5);
+    EXPECT_EQ(trail[1].after.value(u("Tel_Config")).toObject().value(u("ListenPort")).toVariant().toInt(), 9025);
 
     // The rule row fails: the configuration row keeps what it had.
     SqlQuery(db(), QStringLiteral("test")).execDirect(QStringLiteral("ALTER TABLE Tel_HuaDanRule RENAME TO Tel_HuaDanRuleAway"));

@@ -539,6 +539,61 @@ TEST_P(WorkstationDbTest, CarriersAreRenumberedAndRemovedByIdentifier)
     EXPECT_EQ(carriers.names(), (QStringList{u("2.中国联通")}));
 }
 
+// Every save and deletion of a rule, a discount or a carrier is in the audit trail with what
+// the row held before and after, and under the actor of the screen that made it.
+TEST_P(WorkstationDbTest, TariffChangesAreAuditedWithTheirRows)
+{
+    addInstallationRows(db());
+    const AuditActor clerk{u("张三"), QStringLiteral("DESK1")};
+    RuleRepository rules(db(), clerk);
+    DiscountRepository discounts(db(), clerk);
+    CarrierRepository carriers(db(), clerk);
+    DiscountRow sunday;
+    sunday.gsId = QStringLiteral("1");
+    sunday.telType = QStringLiteral("2");
+    sunday.zkWeek = QStringLiteral("1");
+    qint64 discountId = 0;
+    struct Step
+    {
+        std::function<void()> change;
+        AuditKind kind;
+        QString key, column;
+        QVariant before, after;
+    } steps[] = {
+        {[&] { rules.insert(LocalRule(0.5)); }, AuditKind::RuleSave, u("1/本地"), u("Feil1"), {}, 0.5},
+        {[&] { rules.update({QStringLiteral("1"), u("本地")}, LocalRule(0.7)); }, AuditKind::RuleSave, u("1/本地"), u("Feil1"), 0.5, 0.7},
+        {[&] { DeleteRule(db(), {QStringLiteral("1"), u("本地")}, clerk); }, AuditKind::RuleDelete, u("1/本地"), u("Feil1"), 0.7, {}},
+        {[&] { discountId = discounts.insert(sunday); }, AuditKind::DiscountSave, {}, u("ZkWeek"), {}, u("1")},
+        {[&] { sunday.zkWeek = QStringLiteral("7"); discounts.update(discountId, sunday); }, AuditKind::DiscountSave, {}, u("ZkWeek"), u("1"), u("7")},
+        {[&] { discounts.remove(discountId); }, AuditKind::DiscountDelete, {}, u("ZkWeek"), u("7"), {}},
+        {[&] { carriers.insert(QStringLiteral("3"), u("中国联通")); }, AuditKind::CarrierSave, u("3"), u("GsNm"), {}, u("中国联通")},
+        {[&] { carriers.update(QStringLiteral("3"), QStringLiteral("2"), u("联通")); }, AuditKind::CarrierSave, u("3"), u("GsID"), u("3"), u("2")},
+        {[&] { carriers.remove(QStringLiteral("2")); }, AuditKind::CarrierDelete, u("2"), u("GsNm"), u("联通"), {}},
+    };
+    qsizetype seen = 0;
+    for (Step &step : steps) {
+        step.change();
+        const QList<AuditEntry> trail = ReadAudit(db(), {});
+        ASSERT_EQ(trail.size(), ++seen);
+        const AuditEntry &e = trail.last();
+        SCOPED_TRACE(AuditKindCode(step.kind).toStdString());
+        EXPECT_EQ(e.kind, step.kind);
+        EXPECT_EQ(e.key, step.key.isNull() ? QString::number(discountId) : step.key);
+        EXPECT_EQ(e.operatorName, u("张三"));
+        EXPECT_EQ(e.workstation, QStringLiteral("DESK1"));
+        EXPECT_EQ(e.before.value(step.column).toVariant().toString(), step.before.toString());
+        EXPECT_EQ(e.after.value(step.column).toVariant().toString(), step.after.toString());
+    }
+
+    // The audit row fails after the rule's update: the rule keeps its price.
+    rules.insert(LocalRule(0.5));
+    SqlQuery(db(), QStringLiteral("test")).execDirect(QStringLiteral("ALTER TABLE Tel_AuditLog RENAME TO Tel_AuditAway"));
+    EXPECT_THROW(rules.update({QStringLiteral("1"), u("本地")}, LocalRule(0.9)), DbError);
+    SqlQuery(db(), QStringLiteral("test")).execDirect(QStringLiteral("ALTER TABLE Tel_AuditAway RENAME TO Tel_AuditLog"));
+    EXPECT_EQ(countRows(db(), QStringLiteral("Tel_FeiLv"), {{QStringLiteral("RuleName"), u("本地")}, {QStringLiteral("Feil1"), 0.5}}), 1);
+    EXPECT_EQ(countRows(db(), QStringLiteral("Tel_AuditLog")), seen + 1);
+}
+
 MORVATH_INSTANTIATE_DB_TESTS(WorkstationDbTest);
 
 } // namespace

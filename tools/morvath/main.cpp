@@ -1,5 +1,6 @@
 // morvath: the suite's administration command.
 
+#include "AlertCommands.h"
 #include "Base64.h"
 #include "Config.h"
 #include "CollectorCommands.h"
@@ -9,6 +10,7 @@
 #include "FrontDeskCommands.h"
 #include "Gbk.h"
 #include "IniFile.h"
+#include "JournalCommands.h"
 #include "Installation.h"
 #include "PbxCommands.h"
 #include "SignIn.h"
@@ -286,7 +288,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (args.isEmpty() || args.first() == QStringLiteral("help") || args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h")) {
-        out() << kHelp << kCollectorHelp << kGathrenHelp << kFrontDeskHelp << kPbxHelp;
+        out() << kHelp << kCollectorHelp << kGathrenHelp << kJournalChangeHelp << kAuditHelp << kAlertHelp << kFrontDeskHelp << kPbxHelp;
         return args.isEmpty() ? 2 : 0;
     }
     const std::map<QString, std::function<int(const QStringList &)>> commands{
@@ -305,7 +307,16 @@ int main(int argc, char *argv[])
         {QStringLiteral("parse"), cmdParse},
         {QStringLiteral("feed"), cmdFeed},
         {QStringLiteral("retry-failed"), cmdRetryFailed},
-        {QStringLiteral("journal"), cmdJournal},
+        {QStringLiteral("journal"),
+         [](const QStringList &a) {
+             if (!IsJournalChange(a))
+                 return cmdJournal(a);
+             QTextStream o(stdout), e(stderr);
+             return runJournalChange(a, o, e);
+         }},
+        {QStringLiteral("audit"), [](const QStringList &a) { QTextStream o(stdout), e(stderr); return runAudit(a, o, e); }},
+        {QStringLiteral("alert"), [](const QStringList &a) { QTextStream o(stdout), e(stderr); return runAlertRules(a, o, e); }},
+        {QStringLiteral("alerts"), [](const QStringList &a) { QTextStream o(stdout), e(stderr); return runAlerts(a, o, e); }},
         {QStringLiteral("folios"), cmdFolios},
         {QStringLiteral("pbx"), cmdPbx},
     };

@@ -1,5 +1,7 @@
 #include "CY_Dm.h"
 
+#include "WorkingContext.h"
+
 #include "db/SqlQuery.h"
 
 #include <QCoreApplication>
@@ -76,4 +78,9 @@ QString FieldText(const QSqlRecord &record, const QString &column)
     if (i < 0 || record.isNull(i))
         return QString();
     return record.value(i).toString();
+}
+
+AuditActor TCY_Dm::actor() const
+{
+    return {operatorName(), GetWorkstationName()};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AuditTrail.h"
+
 #include <QByteArray>
 #include <QSqlDatabase>
 #include <QSqlRecord>
@@ -32,6 +34,8 @@ public:
 
     QString hotelName() const;
     QString operatorName() const;
+    // The signed-in operator at this workstation, as the audit trail names them.
+    AuditActor actor() const;
     // The operator's preferred input method and pop-up skin (empty: none).
     QString shuRuFa() const;
     QString popWinStyle() const;

@@ -1,5 +1,7 @@
 #include "Panes.h"
 
+#include "AlertWindows.h"
+#include "AuditWindow.h"
 #include "ReportWindows.h"
 #include "RightMain.h"
 #include "Tel_FeiLv.h"
@@ -24,6 +26,10 @@ PaneFactory PaneFactoryFor(PaneId id)
         return [](TCY_Dm &dm) { return new TFrmHD_YSHD(dm); };
     case PaneId::FenJiRiBao:
         return [](TCY_Dm &dm) { return new TFrmRpt_FenJIRiBaoBiao(dm); };
+    case PaneId::AuditLog:
+        return [](TCY_Dm &dm) { return new TFrmAuditLog(dm); };
+    case PaneId::Alerts:
+        return [](TCY_Dm &dm) { return new TFrmAlerts(dm); };
     }
     return {};
 }

@@ -17,6 +17,8 @@ enum class PaneId {
     AnRiFeiZong,    // report: daily summary
     YSHD,           // report: raw call records
     FenJiRiBao,     // report: per-extension summary
+    AuditLog,       // the audit trail of changes
+    Alerts,         // the alerts raised on posted calls
 };
 
 using PaneFactory = std::function<TFrmPub_UntRightMain *(TCY_Dm &dm)>;

@@ -1,5 +1,6 @@
 #include "TelJIFeiMain.h"
 
+#include "AlertWindows.h"
 #include "CY_Dm.h"
 #include "MainImages.h"
 #include "Notes.h"
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -157,6 +159,8 @@ TFrmTelJIFeiMain::TFrmTelJIFeiMain(TCY_Dm &dm, QWidget *parent)
         {"AnRiFeiZongBaoBiao", "按日汇总", PaneId::AnRiFeiZong},
         {"btnYSHD", "原始话单", PaneId::YSHD},
         {"FenJiRIBao", "分机汇总", PaneId::FenJiRiBao},
+        {"AuditLog", "审计记录", PaneId::AuditLog},
+        {"Alerts", "话费警报", PaneId::Alerts},
     };
     for (const auto &item : items) {
         QAction *action = m_KqPopMenu->addAction(u(item.caption));
@@ -224,6 +228,17 @@ void TFrmTelJIFeiMain::FormShow()
     m_paneReady = true;
     m_LabelHotelName->setText(u(" ★ ") + m_dm.hotelName() + u(" ★ "));
     m_LabelOperator->setText(m_dm.operatorName());
+    // Alerts raised while nobody watched are told once the window stands.
+    QTimer::singleShot(0, this, [this] {
+        QString note;
+        try {
+            note = OpenAlertsNote(m_dm.db());
+        } catch (const DbError &) {
+            // A database without the alert tables has no alerts to tell.
+        }
+        if (!note.isEmpty())
+            showNote(this, note);
+    });
 }
 
 bool TFrmTelJIFeiMain::FormKeyPress(QWidget *, QKeyEvent *)

@@ -364,26 +364,56 @@ void writeRule(const QSqlDatabase &db, const QString &model, const RuleTexts &ru
 
 } // namespace
 
-void SavePbxSettings(const QSqlDatabase &db, const PbxConfig &config, const RuleTexts *rule, int durationMethod)
+namespace {
+
+// The configuration row and the column rule of the model, for the audit trail.
+QJsonObject configurationValues(const QSqlDatabase &db, const QString &model, const QString &op)
 {
-    Transaction tx(db, QStringLiteral("saving the PBX configuration"));
+    QJsonObject values;
+    const QJsonObject config = ReadRowValues(db, QStringLiteral("Tel_Config"), QStringLiteral("1 = 1"), {}, op);
+    if (!config.isEmpty())
+        values.insert(QStringLiteral("Tel_Config"), config);
+    const QJsonObject rule =
+        ReadRowValues(db, QStringLiteral("Tel_HuaDanRule"), QStringLiteral("PBXfst = :model"), {{QStringLiteral(":model"), model}}, op);
+    if (!rule.isEmpty())
+        values.insert(QStringLiteral("Tel_HuaDanRule"), rule);
+    return values;
+}
+
+} // namespace
+
+void SavePbxSettings(const QSqlDatabase &db, const PbxConfig &config, const RuleTexts *rule, int durationMethod, const AuditActor &actor)
+{
+    const QString op = QStringLiteral("saving the PBX configuration");
+    Transaction tx(db, op);
+    const QString model = TrimRecord(config.pbxFst);
+    const QJsonObject before = configurationValues(db, model, op);
     // `morvath pbx set` on a new installation: the row is created here, with the rest.
     OpenPbxConfig(db, config.hotelNm);
     updateConfig(db, config);
     if (rule)
-        writeRule(db, TrimRecord(config.pbxFst), *rule, durationMethod);
+        writeRule(db, model, *rule, durationMethod);
+    WriteAudit(db, actor, {AuditKind::PbxSave, model, before, configurationValues(db, model, op), {}, 0});
     tx.commit();
 }
 
-void PostBoundFields(const QSqlDatabase &db, const PbxConfig &c)
+void PostBoundFields(const QSqlDatabase &db, const PbxConfig &c, const AuditActor &actor)
 {
-    SqlQuery(db, QStringLiteral("UPDATE Tel_Config SET HotelNm = :hotel, HuaDanPath = :path, ComReceiveCs = :events, ListenPort = :listen"),
-             QStringLiteral("storing the PBX configuration"))
+    const QString op = QStringLiteral("storing the PBX configuration");
+    Transaction tx(db, op);
+    const QString model = TrimRecord(c.pbxFst);
+    const QJsonObject before = configurationValues(db, model, op);
+    SqlQuery(db, QStringLiteral("UPDATE Tel_Config SET HotelNm = :hotel, HuaDanPath = :path, ComReceiveCs = :events, ListenPort = :listen"), op)
         .bind(QStringLiteral(":hotel"), c.hotelNm)
         .bind(QStringLiteral(":path"), c.huaDanPath)
         .bind(QStringLiteral(":events"), numberOrNull(c.comReceiveCs))
         .bind(QStringLiteral(":listen"), numberOrNull(c.listenPort))
         .exec();
+    // Closing the screen stores these fields every time: only a real change is recorded.
+    const QJsonObject after = configurationValues(db, model, op);
+    if (after != before)
+        WriteAudit(db, actor, {AuditKind::PbxSave, model, before, after, {}, 0});
+    tx.commit();
 }
 
 QString ScreenTestLines(const CutCall &call)

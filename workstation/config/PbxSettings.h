@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AuditTrail.h"
+
 #include "RecordCutter.h"
 #include "RuleLayout.h"
 
@@ -77,11 +79,12 @@ std::optional<QString> CheckBoundFields(const PbxConfig &config);
 // is written trimmed to both rows, so that the collector's exact lookup finds the rule. The rule
 // row is updated when the model has one and added otherwise; the configuration row is created
 // first when Tel_Config is empty. Throws DbError.
-void SavePbxSettings(const QSqlDatabase &db, const PbxConfig &config, const RuleTexts *rule, int durationMethod);
+void SavePbxSettings(const QSqlDatabase &db, const PbxConfig &config, const RuleTexts *rule, int durationMethod,
+                     const AuditActor &actor = AuditActor::systemUser());
 
 // What closing the screen and its test store: the fields the screen binds to the row (hotel
 // name, record path, events per record, listen port). Throws DbError.
-void PostBoundFields(const QSqlDatabase &db, const PbxConfig &config);
+void PostBoundFields(const QSqlDatabase &db, const PbxConfig &config, const AuditActor &actor = AuditActor::systemUser());
 
 // The screen's test of a sample line, with the mode, model and rule as shown (saved or not):
 // what the collector would do with it (see TryRecord). A call gives its five lines; a record

@@ -1,5 +1,7 @@
 #include "Tel_SysConfig.h"
 
+#include "AlertWindows.h"
+
 #include "CY_Dm.h"
 #include "Config.h"
 #include "Notes.h"
@@ -122,6 +124,8 @@ TFrmTel_SysConfig::TFrmTel_SysConfig(TCY_Dm &dm, QWidget *parent)
     formatsLayout->addWidget(buildFormatGroup());
     formatsLayout->addStretch(1);
     pgc()->addTab(formats, u("话单格式与预设"));
+    // The alert rules are rows of their own, saved as they are added: "保存" is not theirs.
+    pgc()->addTab(new TAlertRulesPage(m_dm), u("话费警报规则"));
     // One rule group at a time: the frame sizes the screen before it opens.
     m_grpSeparator->hide();
 
@@ -718,7 +722,7 @@ void TFrmTel_SysConfig::SpeedButton1Click()
         return;
     }
     try {
-        SavePbxSettings(m_dm.db(), config, &m_rule, method);
+        SavePbxSettings(m_dm.db(), config, &m_rule, method, m_dm.actor());
     } catch (const std::exception &) {
         // Both rows are written in one transaction: nothing of this save was kept.
         showNote(this, u("保存失败!"));
@@ -744,7 +748,7 @@ void TFrmTel_SysConfig::RzBitBtn1Click()
     const PbxConfig shown = configFromControls();
     if (m_opened && !CheckBoundFields(shown)) {
         try {
-            PostBoundFields(m_dm.db(), shown);
+            PostBoundFields(m_dm.db(), shown, m_dm.actor());
         } catch (const DbError &e) {
             showNote(this, e.message(), QMessageBox::Warning);
             return;
@@ -767,7 +771,7 @@ void TFrmTel_SysConfig::closeEvent(QCloseEvent *event)
         const PbxConfig shown = configFromControls();
         if (!CheckBoundFields(shown)) {
             try {
-                PostBoundFields(m_dm.db(), shown);
+                PostBoundFields(m_dm.db(), shown, m_dm.actor());
             } catch (const DbError &) {
                 // The screen closes all the same; the row keeps what it had.
             }

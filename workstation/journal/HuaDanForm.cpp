@@ -211,7 +211,7 @@ THuaDanForm::Outcome THuaDanForm::remove()
     }
     if (m_row < 0 || m_row >= m_journal.rowCount())
         return {};
-    const JournalDeletion d = DeleteListedRow(m_db, m_journal, m_row);
+    const JournalDeletion d = DeleteListedRow(m_db, m_journal, m_row, {m_context.operatorName, m_context.workstation});
     // The row that follows the deleted one (or the new last one) is shown.
     const int count = m_journal.rowCount();
     if (count == 0) {

@@ -196,7 +196,7 @@ void TJournalModel::fetchMore(const QModelIndex &parent)
     endInsertRows();
 }
 
-JournalDeletion DeleteListedRow(const QSqlDatabase &db, TJournalModel &model, int row)
+JournalDeletion DeleteListedRow(const QSqlDatabase &db, TJournalModel &model, int row, const AuditActor &actor)
 {
     if (row < 0 || row >= model.rowCount())
         return {};
@@ -210,7 +210,7 @@ JournalDeletion DeleteListedRow(const QSqlDatabase &db, TJournalModel &model, in
     seen.time = text(r, "TongHTime");
     seen.total = r.value(QStringLiteral("ZongJinE")).toDouble();
     try {
-        switch (DeleteJournalRow(db, seen)) {
+        switch (DeleteJournalRow(db, seen, actor)) {
         case DeleteOutcome::Deleted:
             model.removeListedRow(row);
             return {true, QString()};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AuditTrail.h"
 #include "JournalQuery.h"
 
 #include <QAbstractTableModel>
@@ -72,4 +73,4 @@ struct JournalDeletion
 // Deletes the listed row with its folio reversal. A row another program deleted or changed
 // meanwhile is not reversed: the operator is told, and the list shows the row as it now is.
 // A database error writes nothing and says what failed.
-JournalDeletion DeleteListedRow(const QSqlDatabase &db, TJournalModel &model, int row);
+JournalDeletion DeleteListedRow(const QSqlDatabase &db, TJournalModel &model, int row, const AuditActor &actor = AuditActor::systemUser());

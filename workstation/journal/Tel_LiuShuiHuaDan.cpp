@@ -314,7 +314,7 @@ void TFrmTel_LiuShuiHuaDan::SpeedButton3Click()
     if (m_qryHuaDan->rowCount() == 0)
         return;
     const int row = std::max(0, currentRow());
-    const JournalDeletion d = DeleteListedRow(m_dm.db(), *m_qryHuaDan, row);
+    const JournalDeletion d = DeleteListedRow(m_dm.db(), *m_qryHuaDan, row, m_dm.actor());
     if (m_qryHuaDan->rowCount() > 0)
         m_DBGridEh1->setCurrentIndex(m_qryHuaDan->index(std::min(row, m_qryHuaDan->rowCount() - 1), 0));
     if (!d.message.isEmpty())

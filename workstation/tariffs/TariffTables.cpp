@@ -2,6 +2,7 @@
 
 #include "db/Dialect.h"
 #include "db/SqlQuery.h"
+#include "db/Transaction.h"
 
 #include <QDate>
 #include <QSqlField>
@@ -77,10 +78,32 @@ QList<QSqlRecord> allRows(SqlQuery &q)
     return rows;
 }
 
+QJsonObject ruleValues(const QSqlDatabase &db, const RuleKey &key, const QString &op)
+{
+    return ReadRowValues(db, QStringLiteral("Tel_FeiLv"), QStringLiteral("GsId = :g AND RuleName = :r"),
+                         {{QStringLiteral(":g"), key.gsId}, {QStringLiteral(":r"), key.ruleName}}, op);
+}
+
+QString ruleKeyText(const RuleKey &key)
+{
+    return key.gsId + QLatin1Char('/') + key.ruleName;
+}
+
+QJsonObject discountValues(const QSqlDatabase &db, qint64 id, const QString &op)
+{
+    return ReadRowValues(db, QStringLiteral("Tel_ZkFeiLv"), QStringLiteral("ZkFeiLvID = :id"), {{QStringLiteral(":id"), id}}, op);
+}
+
+QJsonObject carrierValues(const QSqlDatabase &db, const QString &gsId, const QString &op)
+{
+    return ReadRowValues(db, QStringLiteral("Tel_DxGs"), QStringLiteral("GsID = :id"), {{QStringLiteral(":id"), gsId}}, op);
+}
+
 } // namespace
 
-RuleRepository::RuleRepository(const QSqlDatabase &db)
+RuleRepository::RuleRepository(const QSqlDatabase &db, AuditActor actor)
     : m_db(db)
+    , m_actor(std::move(actor))
 {
 }
 
@@ -96,12 +119,17 @@ QList<QSqlRecord> RuleRepository::list() const
 
 void RuleRepository::insert(const TariffRule &rule) const
 {
+    const QString op = QStringLiteral("adding the tariff rule");
+    Transaction tx(m_db, op);
     SqlQuery q(m_db,
                QStringLiteral("INSERT INTO Tel_FeiLv (%1) VALUES (%2)")
                    .arg(ruleColumns().join(QStringLiteral(", ")), placeholders(ruleColumns().size())),
-               QStringLiteral("adding the tariff rule"));
+               op);
     addRuleValues(q, rule);
     q.exec();
+    const RuleKey key{rule.gsId, rule.ruleName};
+    WriteAudit(m_db, m_actor, {AuditKind::RuleSave, ruleKeyText(key), {}, ruleValues(m_db, key, op), {}, 0});
+    tx.commit();
 }
 
 void RuleRepository::update(const RuleKey &key, const TariffRule &rule) const
@@ -109,28 +137,38 @@ void RuleRepository::update(const RuleKey &key, const TariffRule &rule) const
     QStringList sets;
     for (const QString &column : ruleColumns())
         sets << column + QStringLiteral(" = ?");
-    SqlQuery q(m_db, QStringLiteral("UPDATE Tel_FeiLv SET %1 WHERE GsId = ? AND RuleName = ?").arg(sets.join(QStringLiteral(", "))),
-               QStringLiteral("saving the tariff rule"));
+    const QString op = QStringLiteral("saving the tariff rule");
+    Transaction tx(m_db, op);
+    const QJsonObject before = ruleValues(m_db, key, op);
+    SqlQuery q(m_db, QStringLiteral("UPDATE Tel_FeiLv SET %1 WHERE GsId = ? AND RuleName = ?").arg(sets.join(QStringLiteral(", "))), op);
     addRuleValues(q, rule);
     q.add(key.gsId).add(key.ruleName).exec();
+    WriteAudit(m_db, m_actor, {AuditKind::RuleSave, ruleKeyText(key), before, ruleValues(m_db, {rule.gsId, rule.ruleName}, op), {}, 0});
+    tx.commit();
 }
 
 void RuleRepository::remove(const RuleKey &key) const
 {
-    SqlQuery q(m_db, QStringLiteral("DELETE FROM Tel_FeiLv WHERE GsId = ? AND RuleName = ?"), QStringLiteral("deleting the tariff rule"));
+    const QString op = QStringLiteral("deleting the tariff rule");
+    Transaction tx(m_db, op);
+    const QJsonObject before = ruleValues(m_db, key, op);
+    SqlQuery q(m_db, QStringLiteral("DELETE FROM Tel_FeiLv WHERE GsId = ? AND RuleName = ?"), op);
     q.add(key.gsId).add(key.ruleName).exec();
+    WriteAudit(m_db, m_actor, {AuditKind::RuleDelete, ruleKeyText(key), before, {}, {}, 0});
+    tx.commit();
 }
 
-RuleDeletion DeleteRule(const QSqlDatabase &db, const RuleKey &key)
+RuleDeletion DeleteRule(const QSqlDatabase &db, const RuleKey &key, const AuditActor &actor)
 {
     if (key.ruleName == DefaultRuleName())
         return RuleDeletion::DefaultRuleProtected;
-    RuleRepository(db).remove(key);
+    RuleRepository(db, actor).remove(key);
     return RuleDeletion::Deleted;
 }
 
-DiscountRepository::DiscountRepository(const QSqlDatabase &db)
+DiscountRepository::DiscountRepository(const QSqlDatabase &db, AuditActor actor)
     : m_db(db)
+    , m_actor(std::move(actor))
 {
 }
 
@@ -161,10 +199,20 @@ qint64 DiscountRepository::insert(const DiscountRow &row) const
     // The identity of the new row comes back from the statement itself.
     const QString sql = Dialect::insertReturning(dbTypeOf(m_db), QStringLiteral("Tel_ZkFeiLv"), discountColumns().join(QStringLiteral(", ")),
                                                  placeholders(discountColumns().size()), QStringLiteral("ZkFeiLvID"));
-    SqlQuery q(m_db, sql, QStringLiteral("adding the discount"));
-    addDiscountValues(q, row);
-    q.exec();
-    return q.nextOnly() ? q.value(0).toLongLong() : 0;
+    const QString op = QStringLiteral("adding the discount");
+    Transaction tx(m_db, op);
+    qint64 id = 0;
+    {
+        SqlQuery q(m_db, sql, op);
+        addDiscountValues(q, row);
+        q.exec();
+        id = q.next() ? q.value(0).toLongLong() : 0;
+        while (q.next()) {
+        }
+    }
+    WriteAudit(m_db, m_actor, {AuditKind::DiscountSave, QString::number(id), {}, discountValues(m_db, id, op), {}, 0});
+    tx.commit();
+    return id;
 }
 
 void DiscountRepository::update(qint64 id, const DiscountRow &row) const
@@ -172,16 +220,25 @@ void DiscountRepository::update(qint64 id, const DiscountRow &row) const
     QStringList sets;
     for (const QString &column : discountColumns())
         sets << column + QStringLiteral(" = ?");
-    SqlQuery q(m_db, QStringLiteral("UPDATE Tel_ZkFeiLv SET %1 WHERE ZkFeiLvID = ?").arg(sets.join(QStringLiteral(", "))),
-               QStringLiteral("saving the discount"));
+    const QString op = QStringLiteral("saving the discount");
+    Transaction tx(m_db, op);
+    const QJsonObject before = discountValues(m_db, id, op);
+    SqlQuery q(m_db, QStringLiteral("UPDATE Tel_ZkFeiLv SET %1 WHERE ZkFeiLvID = ?").arg(sets.join(QStringLiteral(", "))), op);
     addDiscountValues(q, row);
     q.add(id).exec();
+    WriteAudit(m_db, m_actor, {AuditKind::DiscountSave, QString::number(id), before, discountValues(m_db, id, op), {}, 0});
+    tx.commit();
 }
 
 void DiscountRepository::remove(qint64 id) const
 {
-    SqlQuery q(m_db, QStringLiteral("DELETE FROM Tel_ZkFeiLv WHERE ZkFeiLvID = ?"), QStringLiteral("deleting the discount"));
+    const QString op = QStringLiteral("deleting the discount");
+    Transaction tx(m_db, op);
+    const QJsonObject before = discountValues(m_db, id, op);
+    SqlQuery q(m_db, QStringLiteral("DELETE FROM Tel_ZkFeiLv WHERE ZkFeiLvID = ?"), op);
     q.add(id).exec();
+    WriteAudit(m_db, m_actor, {AuditKind::DiscountDelete, QString::number(id), before, {}, {}, 0});
+    tx.commit();
 }
 
 QString WeekdayName(const QString &zkWeek)
@@ -194,8 +251,9 @@ QString WeekdayName(const QString &zkWeek)
     return QString::fromUtf8(names[n - 1]);
 }
 
-CarrierRepository::CarrierRepository(const QSqlDatabase &db)
+CarrierRepository::CarrierRepository(const QSqlDatabase &db, AuditActor actor)
     : m_db(db)
+    , m_actor(std::move(actor))
 {
 }
 
@@ -218,18 +276,32 @@ QStringList CarrierRepository::names() const
 
 void CarrierRepository::insert(const QString &gsId, const QString &gsNm) const
 {
-    SqlQuery q(m_db, QStringLiteral("INSERT INTO Tel_DxGs (GsID, GsNm) VALUES (?, ?)"), QStringLiteral("adding the carrier"));
+    const QString op = QStringLiteral("adding the carrier");
+    Transaction tx(m_db, op);
+    SqlQuery q(m_db, QStringLiteral("INSERT INTO Tel_DxGs (GsID, GsNm) VALUES (?, ?)"), op);
     q.add(gsId).add(gsNm).exec();
+    WriteAudit(m_db, m_actor, {AuditKind::CarrierSave, gsId, {}, carrierValues(m_db, gsId, op), {}, 0});
+    tx.commit();
 }
 
 void CarrierRepository::update(const QString &originalGsId, const QString &gsId, const QString &gsNm) const
 {
-    SqlQuery q(m_db, QStringLiteral("UPDATE Tel_DxGs SET GsID = ?, GsNm = ? WHERE GsID = ?"), QStringLiteral("saving the carrier"));
+    const QString op = QStringLiteral("saving the carrier");
+    Transaction tx(m_db, op);
+    const QJsonObject before = carrierValues(m_db, originalGsId, op);
+    SqlQuery q(m_db, QStringLiteral("UPDATE Tel_DxGs SET GsID = ?, GsNm = ? WHERE GsID = ?"), op);
     q.add(gsId).add(gsNm).add(originalGsId).exec();
+    WriteAudit(m_db, m_actor, {AuditKind::CarrierSave, originalGsId, before, carrierValues(m_db, gsId, op), {}, 0});
+    tx.commit();
 }
 
 void CarrierRepository::remove(const QString &gsId) const
 {
-    SqlQuery q(m_db, QStringLiteral("DELETE FROM Tel_DxGs WHERE GsID = ?"), QStringLiteral("deleting the carrier"));
+    const QString op = QStringLiteral("deleting the carrier");
+    Transaction tx(m_db, op);
+    const QJsonObject before = carrierValues(m_db, gsId, op);
+    SqlQuery q(m_db, QStringLiteral("DELETE FROM Tel_DxGs WHERE GsID = ?"), op);
     q.add(gsId).exec();
+    WriteAudit(m_db, m_actor, {AuditKind::CarrierDelete, gsId, before, {}, {}, 0});
+    tx.commit();
 }

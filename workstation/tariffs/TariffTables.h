@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AuditTrail.h"
 #include "Tariff.h"
 
 #include <QList>
@@ -10,7 +11,8 @@
 
 // The statements of the tariff screens over Tel_FeiLv, Tel_ZkFeiLv and Tel_DxGs. Rating sees
 // every change at once: the tables' triggers renew the tariff stamp that its cache checks.
-// Every failure is a DbError naming what was being done.
+// Every failure is a DbError naming what was being done. Each change is written with its audit
+// row in one transaction, naming the actor the repository was made for.
 
 // A rule is identified by its carrier and its name.
 struct RuleKey
@@ -22,7 +24,7 @@ struct RuleKey
 class RuleRepository
 {
 public:
-    explicit RuleRepository(const QSqlDatabase &db);
+    explicit RuleRepository(const QSqlDatabase &db, AuditActor actor = AuditActor::systemUser());
 
     // Every rule with the carrier's name GsNm, in matching order (carrier, matching kind,
     // prefix length descending), ties by name.
@@ -34,18 +36,19 @@ public:
 
 private:
     QSqlDatabase m_db;
+    AuditActor m_actor;
 };
 
 enum class RuleDeletion { Deleted, DefaultRuleProtected };
 
 // Deletes a rule unless it is the default rule, which prices every call no other rule covers.
-RuleDeletion DeleteRule(const QSqlDatabase &db, const RuleKey &key);
+RuleDeletion DeleteRule(const QSqlDatabase &db, const RuleKey &key, const AuditActor &actor = AuditActor::systemUser());
 
 // The discount rows the discount screen keeps: those of kind "2".
 class DiscountRepository
 {
 public:
-    explicit DiscountRepository(const QSqlDatabase &db);
+    explicit DiscountRepository(const QSqlDatabase &db, AuditActor actor = AuditActor::systemUser());
 
     // Rows of kind "2" with the weekday's name in the extra column ZkWeekNm and ZkDate as the
     // text "yyyy-mm-dd" (empty when not set), in the order they were added.
@@ -57,6 +60,7 @@ public:
 
 private:
     QSqlDatabase m_db;
+    AuditActor m_actor;
 };
 
 // "星期天" … "星期六" for "1" … "7", empty for anything else.
@@ -65,7 +69,7 @@ QString WeekdayName(const QString &zkWeek);
 class CarrierRepository
 {
 public:
-    explicit CarrierRepository(const QSqlDatabase &db);
+    explicit CarrierRepository(const QSqlDatabase &db, AuditActor actor = AuditActor::systemUser());
 
     QList<QSqlRecord> list() const;
     // The entries of the dialogs' carrier lists, GsID + "." + GsNm, ordered by GsID.
@@ -76,4 +80,5 @@ public:
 
 private:
     QSqlDatabase m_db;
+    AuditActor m_actor;
 };

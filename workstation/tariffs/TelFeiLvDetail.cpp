@@ -376,7 +376,7 @@ void TFrmTelFeiLvDetail::BtnSaveClick()
     }
     const TariffRule &rule = *save.rule;
     try {
-        RuleRepository rules(m_dm.db());
+        RuleRepository rules(m_dm.db(), m_dm.actor());
         const int row = CurrentRow(m_list->rulesGrid());
         if (m_mode == DialogMode::Insert || row < 0) {
             rules.insert(rule);

@@ -209,7 +209,7 @@ void TFrmTelZkFeiLvDetail::btnDelClick()
         return;
     }
     try {
-        DiscountRepository(m_dm.db()).remove(m_id);
+        DiscountRepository(m_dm.db(), m_dm.actor()).remove(m_id);
     } catch (const DbError &e) {
         showDbError(this, e);
         return;
@@ -228,7 +228,7 @@ void TFrmTelZkFeiLvDetail::BtnSaveClick()
     }
     qint64 id = m_id;
     try {
-        DiscountRepository discounts(m_dm.db());
+        DiscountRepository discounts(m_dm.db(), m_dm.actor());
         if (m_mode == DialogMode::Insert)
             id = discounts.insert(*save.row);
         else

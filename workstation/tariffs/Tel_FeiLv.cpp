@@ -396,7 +396,7 @@ void TFrmTel_FeiLv::btnDelClick()
         if (row < 0)
             break;
         const qint64 id = m_qryTelZkFeiLv->record(row).value(QStringLiteral("ZkFeiLvID")).toLongLong();
-        if (guarded([&] { DiscountRepository(m_dm.db()).remove(id); }))
+        if (guarded([&] { DiscountRepository(m_dm.db(), m_dm.actor()).remove(id); }))
             reopenDiscounts();
         break;
     }
@@ -412,7 +412,7 @@ void TFrmTel_FeiLv::btnDelClick()
                                            ? m_qryTelDxGs->originalRecord()
                                            : m_qryTelDxGs->record(row),
                                        QStringLiteral("GsID"));
-        if (guarded([&] { CarrierRepository(m_dm.db()).remove(gsId); }))
+        if (guarded([&] { CarrierRepository(m_dm.db(), m_dm.actor()).remove(gsId); }))
             reopenCarriers();
         break;
     }
@@ -429,7 +429,7 @@ void TFrmTel_FeiLv::deleteCurrentRule()
     const QSqlRecord &rule = m_qryTelFeiLv->record(row);
     const RuleKey key{FieldText(rule, QStringLiteral("GsId")), FieldText(rule, QStringLiteral("RuleName"))};
     RuleDeletion result = RuleDeletion::Deleted;
-    if (!guarded([&] { result = DeleteRule(m_dm.db(), key); }))
+    if (!guarded([&] { result = DeleteRule(m_dm.db(), key, m_dm.actor()); }))
         return;
     if (result == RuleDeletion::DefaultRuleProtected) {
         showNote(this, u("系统缺省规则,不能删除!"));
@@ -456,7 +456,7 @@ void TFrmTel_FeiLv::saveCarrier()
     const QString gsId = FieldText(row, QStringLiteral("GsID"));
     const QString gsNm = FieldText(row, QStringLiteral("GsNm"));
     const bool saved = guarded([&] {
-        CarrierRepository carriers(m_dm.db());
+        CarrierRepository carriers(m_dm.db(), m_dm.actor());
         if (pending == TRecordModel::Pending::Insert)
             carriers.insert(gsId, gsNm);
         else
