@@ -300,7 +300,7 @@ TEST(GathrenLifecycle, WritesOwnerOnlyAndSaysAConfigurationOthersMayRead)
     PbxClient client;
     ASSERT_TRUE(client.connectTo(hotel.port()));
     const QByteArray record = demoRecord(0);
-    EXPECT_EQ(client.send(record), expectedAcknowledgement(record));
+    EXPECT_EQ(client.send(record), kDemoAcknowledgement);
     const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     EXPECT_EQ(QFile::permissions(gathren.spoolDir()) & others, 0);
     const QString spoolFile = QDir(gathren.spoolDir()).filePath(u("gathren.spool"));
