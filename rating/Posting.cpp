@@ -747,7 +747,7 @@ QString RestoreDeletedCall(const QSqlDatabase &db, qint64 auditId, const AuditAc
     if (!row.key.ktsn.isEmpty()) {
         SqlQuery stay(db, QStringLiteral("SELECT COUNT(*) FROM KF_OpenRoom WHERE KTSN = :k"), kOpManual);
         stay.bind(QStringLiteral(":k"), row.key.ktsn).exec();
-        if (!stay.next() || stay.value(0).toLongLong() == 0)
+        if (!stay.nextOnly() || stay.value(0).toLongLong() == 0)
             throw EntryRefused(u("该话单所属的住店记录[") + row.key.ktsn + u("]已不存在,不能恢复!"));
         lockStay(db, row.key.ktsn, kOpManual);
         item = findAnyTelephoneItem(db, row.key.ktsn, kOpManual);
